@@ -36,6 +36,10 @@ class WindowSystem {
   virtual WindowHandle findWindow(const std::string& title) = 0;
   // Queues the message for the window's procedure; false when it cannot be delivered.
   virtual bool postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  // Calls the current procedure of a window of this process at once and returns its result
+  // (SendMessage); 0 for an unknown window.
+  virtual std::intptr_t sendMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                                    std::intptr_t lParam) = 0;
   // Replaces the procedure of a window of this process, returning the one it had.
   virtual WindowProc setWindowProc(WindowHandle hwnd, WindowProc proc) = 0;
   // Brings a window (of any process) to the front; false when that is not possible.

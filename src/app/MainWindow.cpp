@@ -1,0 +1,318 @@
+#include "app/MainWindow.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "app/DebugLog.h"
+#include "app/ProgramState.h"
+#include "app/Settings.h"
+#include "app/Subsystems.h"
+#include "app/Version.h"
+#include "platform/Dialogs.h"
+#include "platform/EventLoop.h"
+#include "platform/InstanceLock.h"
+#include "platform/Platform.h"
+#include "platform/WebBrowser.h"
+
+namespace callvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Start-up and shutdown run with errors ignored step by step.
+template <typename F>
+void Step(F&& f) {
+  try {
+    f();
+  } catch (const std::exception&) {
+  }
+}
+
+Rect ToPixels(const Rect& twips) {
+  return {TwipsToPixels(twips.left), TwipsToPixels(twips.top), TwipsToPixels(twips.width),
+          TwipsToPixels(twips.height)};
+}
+
+}  // namespace
+
+int TwipsToPixels(int twips) { return static_cast<int>(std::nearbyint(twips / 15.0)); }
+
+MainWindow::MainWindow(Platform& platform, Settings& settings, DebugLog& log, ProgramState& state,
+                       Subsystems& subsystems, Forms& forms, MainWindowView& view)
+    : Timer1(platform.loop, 45000ms),
+      Timer2(platform.loop, 1000ms),
+      TimerFlash(platform.loop, 10000ms),
+      platform_(platform),
+      settings_(settings),
+      log_(log),
+      state_(state),
+      subsystems_(subsystems),
+      forms_(forms),
+      view_(view) {
+  Timer1.onTick = [this] { Subsystems::Call(subsystems_.LookupTimeout); };
+  Timer2.onTick = [this] { Unload(); };
+  TimerFlash.onTick = [this] { view_.flash(); };
+}
+
+MainWindow::~MainWindow() {
+  if (handle_ != 0) platform_.windows.destroyWindow(handle_);
+}
+
+MainWindow::LoadResult MainWindow::Form_Load() {
+  // 1. One copy per program folder.
+  if (!platform_.instance.acquire(settings_.programFolder().string())) {
+    platform_.dialogs.messageBox(" Already Running!", Dialogs::Buttons::Ok, kProgramTitle);
+    return LoadResult::AlreadyRunning;
+  }
+  handle_ = platform_.windows.createWindow(
+      kCaption, [this](WindowHandle h, std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
+        return DefaultWindowProc(h, m, w, l);
+      });
+  forms_.add(*this);
+  view_.setCaption(kCaption);
+  view_.setWindowGeometry(kDesignGeometry);
+
+  Step([&] { state_.InitializeDone = false; });
+  Step([&] {
+    ShowWindow(false);
+    view_.bringToTop();
+  });
+  Step([&] { log_.Debug = SettingAsBool(settings_.ReadIniValue("Debug", "False")); });
+  Step([&] { Subsystems::Call(subsystems_.SetupBrowserEmulation); });
+  Step([&] { state_.LookupType = settings_.ReadIniValue("LookupType", "Not Set"); });
+  Step([&] {
+    LookupTypeVisible(false);
+    state_.DoingLookup = false;
+    state_.SelectingLookupType = false;
+    PasswordSetupVisible(false);
+  });
+  Step([&] { settings_.CheckforInIfile(); });
+  Step([&] {
+    state_.MainWindowHandle = handle_;
+    Subsystems::Call(subsystems_.Hook);
+  });
+  Step([&] { state_.LookupRequestMessage = platform_.windows.registerWindowMessage("InternetCallsignLookup"); });
+  Step([&] {
+    Updating = SettingAsBool(settings_.ReadIniValue("Updating", "False"));
+    if (Updating) Subsystems::Call(subsystems_.FinishUpdate);
+  });
+  Step([&] { state_.LookupTypeChanged = false; });
+  Step([&] { state_.AlwaysShowExtended = SettingAsBool(settings_.ReadIniValue("AlwaysShowExtended", "False")); });
+  Step([&] { state_.LoggedIn = false; });
+  Step([&] { platform_.browser.navigate("about:blank"); });
+  Step([&] { settings_.WriteIniValue("Version", ProgramVersion()); });
+  Step([&] {
+    UpdateAvailable = SettingAsBool(settings_.ReadIniValue("UpdateAvailable", "False"));
+    view_.setVisible(MainControl::mnuUpdateAvailable, UpdateAvailable);
+    if (UpdateAvailable) TimerFlash.setEnabled(true);
+  });
+  Step([&] { mnuDebug_Click(log_.Debug ? 0 : 1); });
+  Step([&] {
+    if (state_.LookupType == "HTTP")
+      LayOutBrowserWindow();
+    else
+      LayOutCompactWindow();
+  });
+  Step([&] { ShowWindow(true); });
+  Step([&] {
+    if (log_.Debug) {
+      log_.DebugWrite("FormLoad WebLookupMeTop  -> ", std::to_string(view_.windowGeometry().top));
+      log_.DebugWrite("Form_Load End  -> ", "");
+    }
+  });
+  return LoadResult::Loaded;
+}
+
+void MainWindow::LayOutBrowserWindow() {
+  int state = 0;
+  Step([&] { state = static_cast<int>(SettingAsNumber(settings_.ReadIniValue("HTTPWindowState", "0"))); });
+  Step([&] { view_.setBorderStyle(BorderStyle::Sizable); });
+  Step([&] {
+    if (state == 0) {
+      state_.WindowMinimized = false;
+      SetTopMostWindow(true);
+    } else {
+      state_.WindowMinimized = true;
+      view_.setWindowState(WindowState::Minimized);
+    }
+  });
+  Step([&] {
+    view_.setVisible(MainControl::lbllabel1, false);
+    view_.setVisible(MainControl::lblLookupCallsign, false);
+  });
+  Step([&] {
+    if (!state_.WindowMinimized) view_.redraw();
+  });
+  // Each value is set on its own and logged as the window has it afterwards.
+  struct Placement {
+    const char* key;
+    const char* fallback;
+    int Rect::*field;
+    const char* label;
+  };
+  static constexpr Placement kPlacements[] = {
+      {"HTTPTop", "195", &Rect::top, "FormLoad  ->HTTPTopLocation= "},
+      {"HTTPLeft", "105", &Rect::left, "FormLoad  ->HTTPLeftLocation= "},
+      {"HTTPHeight", "6590", &Rect::height, "FormLoad  ->HTTPWindowHeight= "},
+      {"HTTPWidth", "11000", &Rect::width, "FormLoad  ->HTTPWindowWidth= "},
+  };
+  for (const Placement& p : kPlacements) {
+    Step([&] {
+      Rect r = view_.windowGeometry();
+      r.*(p.field) = static_cast<int>(SettingAsNumber(settings_.ReadIniValue(p.key, p.fallback)));
+      view_.setWindowGeometry(r);
+      if (log_.Debug) log_.DebugWrite(p.label, std::to_string(view_.windowGeometry().*(p.field)));
+    });
+  }
+}
+
+void MainWindow::LayOutCompactWindow() {
+  Step([&] { view_.setWindowGeometry({105, 200, 5125, 1500}); });
+  Step([&] { view_.setBorderStyle(BorderStyle::FixedSingle); });
+  Step([&] { view_.setWindowState(WindowState::Minimized); });
+  Step([&] { SetTopMostWindow(false); });
+}
+
+void MainWindow::Unload() {
+  if (!forms_.contains(*this)) return;
+  Form_QueryUnload();
+  Form_Unload();
+  if (handle_ != 0) {
+    platform_.windows.destroyWindow(handle_);
+    handle_ = 0;
+  }
+  forms_.remove(*this);
+}
+
+void MainWindow::Form_QueryUnload() {
+  Step([&] { Subsystems::Call(subsystems_.Unhook); });
+}
+
+void MainWindow::Form_Unload() {
+  Step([&] {
+    if (log_.Debug) log_.DebugWrite("Form_Unload  -> ", "");
+  });
+  Step([&] {
+    state_.LookupCall.clear();
+    state_.SelectingLookupType = false;
+    state_.SettingPassword = false;
+  });
+  Step([&] {
+    if (state_.LookupType == "HTTP" && !state_.LookupTypeChanged) SaveWindowPosition();
+  });
+  Step([&] { Subsystems::Call(subsystems_.CloseAbout); });
+  Step([&] { Subsystems::Call(subsystems_.Unhook); });
+  Step([&] { Timer1.setEnabled(false); });
+  Step([&] {
+    if (state_.ExtendedWindowOpen) Subsystems::Call(subsystems_.CloseExtended);
+  });
+  Timer2.setEnabled(false);
+  TimerFlash.setEnabled(false);
+}
+
+void MainWindow::mnuDebug_Click(int index) {
+  if (index == 0) {
+    view_.setChecked(MainControl::mnuDebugOn, true);
+    view_.setChecked(MainControl::mnuDebugOff, false);
+    log_.Debug = true;
+  } else if (index == 1) {
+    view_.setChecked(MainControl::mnuDebugOn, false);
+    view_.setChecked(MainControl::mnuDebugOff, true);
+    log_.Debug = false;
+  }
+  settings_.WriteIniValue("Debug", log_.Debug ? "True" : "False");
+  settings_.WriteIniValue("Version", ProgramVersion());
+}
+
+void MainWindow::HTTPVisible(bool state) {
+  for (MainControl c : {MainControl::txtAddress, MainControl::cmdGo, MainControl::WebBrowser1, MainControl::cmdBack,
+                        MainControl::cmdForward, MainControl::cmdStop, MainControl::cmdRefresh,
+                        MainControl::lbllabel1, MainControl::lblLookupCallsign})
+    view_.setVisible(c, state);
+}
+
+void MainWindow::XMLVisible(bool state) {
+  for (MainControl c : {MainControl::lbllabel1, MainControl::lblLookupCallsign}) view_.setVisible(c, state);
+}
+
+void MainWindow::LookupTypeVisible(bool state) {
+  for (MainControl c : {MainControl::warnLabel1, MainControl::warnoptLookupTypeXML,
+                        MainControl::warnlblForInformation, MainControl::warnlLabel2,
+                        MainControl::warnoptLookupTypeHTTP, MainControl::warnCommand1})
+    view_.setVisible(c, state);
+}
+
+void MainWindow::PasswordSetupVisible(bool state) {
+  for (MainControl c : {MainControl::passLabel1, MainControl::passLabel3, MainControl::passLabel2,
+                        MainControl::passCommand1, MainControl::lblUsername, MainControl::lblPassword,
+                        MainControl::txtpassUserName, MainControl::passPassword})
+    view_.setVisible(c, state);
+}
+
+void MainWindow::SetTopMostWindow(bool on_top, WindowView& window, const Rect& pixels) {
+  window.setTopMost(on_top, pixels);
+  view_.redraw();
+}
+
+void MainWindow::SetTopMostWindow(bool on_top) {
+  SetTopMostWindow(on_top, view_, ToPixels(view_.windowGeometry()));
+}
+
+void MainWindow::SaveWindowPosition() {
+  const bool visible = view_.windowVisible();
+  if (log_.Debug) log_.DebugWrite("-SaveWindowSettings  ->Visibility= ", visible ? "True" : "False");
+  if (!visible) return;
+  const auto window_state = static_cast<int>(view_.windowState());
+  settings_.WriteIniValue("HTTPWindowState", std::to_string(window_state));
+  if (log_.Debug) log_.DebugWrite("-SaveWindowSettings  ->WindowState= ", std::to_string(window_state));
+  if (view_.windowState() == WindowState::Minimized) return;
+  const Rect r = view_.windowGeometry();
+  if (r.top > 0) {
+    settings_.WriteIniValue("HTTPTop", std::to_string(r.top));
+    if (log_.Debug) log_.DebugWrite("-SaveWindowSettings  ->HTTPTopLocation= ", std::to_string(r.top));
+  }
+  if (r.left > 0) {
+    settings_.WriteIniValue("HTTPLeft", std::to_string(r.left));
+    if (log_.Debug) log_.DebugWrite("-SaveWindowSettings  ->HTTPLeftLocation= ", std::to_string(r.left));
+  }
+  settings_.WriteIniValue("HTTPHeight", std::to_string(r.height));
+  if (log_.Debug) log_.DebugWrite("-SaveWindowSettings  ->HTTPHeight= ", std::to_string(r.height));
+  settings_.WriteIniValue("HTTPWidth", std::to_string(r.width));
+  if (log_.Debug) log_.DebugWrite("-SaveWindowSettings  ->HTTPWidth= ", std::to_string(r.width));
+  settings_.WriteIniValue("HTTPAlwaysonTop", HTTPAlwaysonTop ? "True" : "False");
+}
+
+void MainWindow::ShowWindow(bool visible) {
+  view_.setWindowVisible(visible);
+  if (handle_ != 0) platform_.windows.sendMessage(handle_, WM_SHOWWINDOW, visible ? 1 : 0, 0);
+}
+
+void MainWindow::SysCommand(std::uintptr_t command) {
+  if (handle_ != 0) platform_.windows.sendMessage(handle_, WM_SYSCOMMAND, command, 0);
+}
+
+std::intptr_t MainWindow::DefaultWindowProc(WindowHandle, std::uint32_t msg, std::uintptr_t wParam,
+                                            std::intptr_t) {
+  if (msg != WM_SYSCOMMAND) return 0;
+  switch (wParam & 0xFFF0) {
+    case SC_MINIMIZE:
+      view_.setWindowState(WindowState::Minimized);
+      break;
+    case SC_MAXIMIZE:
+      view_.setWindowState(WindowState::Maximized);
+      break;
+    case SC_RESTORE:
+      view_.setWindowState(WindowState::Normal);
+      break;
+    case SC_CLOSE:
+      // Closing from inside the window's own procedure: finish the message first.
+      platform_.loop.post([this] { Unload(); });
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace callvane

@@ -1,0 +1,97 @@
+#include "app/Settings.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "app/IniFile.h"
+
+namespace callvane {
+namespace {
+
+constexpr const char* kIniName = "Callvane.ini";
+constexpr const char* kSection = "Settings";
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+}  // namespace
+
+Settings::Settings(std::filesystem::path program_folder) : folder_(std::move(program_folder)) {}
+
+std::filesystem::path Settings::iniPath() const { return folder_ / kIniName; }
+
+std::string Settings::ReadIniValue(const std::string& key, const std::string& default_value) const {
+  std::string value = ReadIniFile(iniPath(), kSection, key);
+  return value.empty() ? default_value : value;
+}
+
+void Settings::WriteIniValue(const std::string& key, const std::string& value) const {
+  WriteIniFile(iniPath(), kSection, key, value);
+}
+
+std::string Settings::DefaultContent() {
+  static constexpr const char* kLines[] = {
+      "[Settings]",
+      "LookupType=Not Set",
+      "LastUpdateCheck=01/04/2009 7:59:00 PM",
+      "XMLUserName=Not Set",
+      "XMLPassword=Not Set",
+      "XMLSessionKey=Not Set",
+      "XMLSessionKeyTime=Not Set",
+      "XMLAlwaysShowExtended=False",
+      "HTTPTop=10",
+      "HTTPLeft=10",
+      "HTTPWindowState=0",
+      "HTTPHeight=7530",
+      "HTTPWidth=7980",
+      "HTTPAlwaysonTop=True",
+      "HTTPUserName=Not Set",
+      "HTTPPassword=Not Set",
+      "HTTPSetonTop=False",
+      "HTTPUseExtendedData=True",
+  };
+  std::string content;
+  for (const char* line : kLines) {
+    content += line;
+    content += "\r\n";
+  }
+  return content;
+}
+
+void Settings::CheckforInIfile() const {
+  const std::filesystem::path path = iniPath();
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) || ec) return;
+  std::ofstream out(path, std::ios::binary);
+  if (!out) return;
+  const std::string content = DefaultContent();
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+bool SettingAsBool(const std::string& text) {
+  if (EqualsNoCase(text, "true")) return true;
+  if (EqualsNoCase(text, "false")) return false;
+  return SettingAsNumber(text) != 0;
+}
+
+long long SettingAsNumber(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value > 1'000'000'000'000LL) break;  // far beyond any setting; avoids overflow
+    value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace callvane

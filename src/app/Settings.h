@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace callvane {
+
+// Callvane.ini in the program's folder, section "Settings". The path is built anew on every
+// call, so an edit made while the program runs is seen by the next read.
+class Settings {
+ public:
+  explicit Settings(std::filesystem::path program_folder);
+
+  const std::filesystem::path& programFolder() const { return folder_; }
+  std::filesystem::path iniPath() const;
+
+  // A missing key and an empty value both give the default.
+  std::string ReadIniValue(const std::string& key, const std::string& default_value) const;
+  void WriteIniValue(const std::string& key, const std::string& value) const;
+  // Writes the default file when there is none; an existing file, even empty, is left alone.
+  void CheckforInIfile() const;
+
+  // The default file, byte for byte.
+  static std::string DefaultContent();
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// Settings text as a boolean: "True"/"False" in any letter case, or a number (0 is False).
+bool SettingAsBool(const std::string& text);
+// The number at the start of the text ("12abc" is 12); text without one gives 0.
+long long SettingAsNumber(const std::string& text);
+
+}  // namespace callvane

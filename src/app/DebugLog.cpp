@@ -11,7 +11,9 @@ namespace callvane {
 DebugLog::DebugLog(std::filesystem::path program_folder, const Clock& clock)
     : folder_(std::move(program_folder)), clock_(clock) {}
 
-std::filesystem::path DebugLog::logPath() const { return folder_ / "CallvaneDebugLog.txt"; }
+std::filesystem::path DebugLog::logPath() const {
+  return folder_ / "CallvaneDebugLog.txt";
+}
 
 void DebugLog::DebugWrite(std::string_view label, std::string_view value) const {
   std::string line = FormatDateTime(clock_.now());
@@ -37,7 +39,8 @@ void DebugLog::AddSecret(const std::string& secret) {
   if (secret.empty() || secret == "Not Set") return;
   if (std::find(secrets_.begin(), secrets_.end(), secret) == secrets_.end()) secrets_.push_back(secret);
   // Longer secrets first, so one that contains another is masked whole.
-  std::sort(secrets_.begin(), secrets_.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  std::sort(secrets_.begin(), secrets_.end(),
+            [](const auto& a, const auto& b) { return a.size() > b.size(); });
 }
 
 std::string DebugLog::Masked(std::string_view text) const {

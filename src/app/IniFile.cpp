@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t kMaxValueChars = 254;  // a 255-character buffer less its terminator
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -111,7 +113,8 @@ bool ReplaceFile(const std::filesystem::path& file, const std::string& content) 
 
 }  // namespace
 
-std::string ReadIniFile(const std::filesystem::path& file, const std::string& section, const std::string& key) {
+std::string ReadIniFile(const std::filesystem::path& file, const std::string& section,
+                        const std::string& key) {
   std::optional<std::string> text = ReadWhole(file);
   if (!text) return "";
   bool in_section = false;
@@ -139,7 +142,8 @@ bool WriteIniFile(const std::filesystem::path& file, const std::string& section,
     if (std::filesystem::exists(file, ec)) return false;  // there but unreadable: leave it alone
     return ReplaceFile(file, "[" + section + "]\r\n" + key + "=" + value + "\r\n");
   }
-  if (!std::ofstream(file, std::ios::binary | std::ios::app)) return false;  // a read-only file stays as it is
+  if (!std::ofstream(file, std::ios::binary | std::ios::app))
+    return false;  // a read-only file stays as it is
 
   // Keep every byte of the other lines, including their own line ends.
   std::vector<std::string> raw;
@@ -189,7 +193,8 @@ bool WriteIniFile(const std::filesystem::path& file, const std::string& section,
     out += "[" + section + "]\r\n" + key + "=" + value + "\r\n";
     return ReplaceFile(file, out);
   }
-  if (insert_at > 0 && !raw[insert_at - 1].empty() && raw[insert_at - 1].back() != '\n') raw[insert_at - 1] += "\r\n";
+  if (insert_at > 0 && !raw[insert_at - 1].empty() && raw[insert_at - 1].back() != '\n')
+    raw[insert_at - 1] += "\r\n";
   raw.insert(raw.begin() + static_cast<std::ptrdiff_t>(insert_at), key + "=" + value + "\r\n");
   for (const auto& r : raw) out += r;
   return ReplaceFile(file, out);

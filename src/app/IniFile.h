@@ -10,7 +10,8 @@ namespace callvane {
 
 // The value of key in section: blanks around it and one pair of enclosing quotes removed,
 // cut to 254 characters. "" when the file, section or key is missing or unreadable.
-std::string ReadIniFile(const std::filesystem::path& file, const std::string& section, const std::string& key);
+std::string ReadIniFile(const std::filesystem::path& file, const std::string& section,
+                        const std::string& key);
 
 // Sets key in section, creating the file and the section when needed and keeping every
 // other line as it was. The file is replaced whole (temporary file, then rename) so that a

@@ -36,7 +36,9 @@ Rect ToPixels(const Rect& twips) {
 
 }  // namespace
 
-int TwipsToPixels(int twips) { return static_cast<int>(std::nearbyint(twips / 15.0)); }
+int TwipsToPixels(int twips) {
+  return static_cast<int>(std::nearbyint(twips / 15.0));
+}
 
 MainWindow::MainWindow(Platform& platform, Settings& settings, DebugLog& log, ProgramState& state,
                        Subsystems& subsystems, Forms& forms, MainWindowView& view)
@@ -92,13 +94,17 @@ MainWindow::LoadResult MainWindow::Form_Load() {
     state_.MainWindowHandle = handle_;
     Subsystems::Call(subsystems_.Hook);
   });
-  Step([&] { state_.LookupRequestMessage = platform_.windows.registerWindowMessage("InternetCallsignLookup"); });
+  Step([&] {
+    state_.LookupRequestMessage = platform_.windows.registerWindowMessage("InternetCallsignLookup");
+  });
   Step([&] {
     Updating = SettingAsBool(settings_.ReadIniValue("Updating", "False"));
     if (Updating) Subsystems::Call(subsystems_.FinishUpdate);
   });
   Step([&] { state_.LookupTypeChanged = false; });
-  Step([&] { state_.AlwaysShowExtended = SettingAsBool(settings_.ReadIniValue("AlwaysShowExtended", "False")); });
+  Step([&] {
+    state_.AlwaysShowExtended = SettingAsBool(settings_.ReadIniValue("AlwaysShowExtended", "False"));
+  });
   Step([&] { state_.LoggedIn = false; });
   Step([&] { platform_.browser.navigate("about:blank"); });
   Step([&] { settings_.WriteIniValue("Version", ProgramVersion()); });
@@ -226,9 +232,9 @@ void MainWindow::mnuDebug_Click(int index) {
 }
 
 void MainWindow::HTTPVisible(bool state) {
-  for (MainControl c : {MainControl::txtAddress, MainControl::cmdGo, MainControl::WebBrowser1, MainControl::cmdBack,
-                        MainControl::cmdForward, MainControl::cmdStop, MainControl::cmdRefresh,
-                        MainControl::lbllabel1, MainControl::lblLookupCallsign})
+  for (MainControl c : {MainControl::txtAddress, MainControl::cmdGo, MainControl::WebBrowser1,
+                        MainControl::cmdBack, MainControl::cmdForward, MainControl::cmdStop,
+                        MainControl::cmdRefresh, MainControl::lbllabel1, MainControl::lblLookupCallsign})
     view_.setVisible(c, state);
 }
 
@@ -237,9 +243,9 @@ void MainWindow::XMLVisible(bool state) {
 }
 
 void MainWindow::LookupTypeVisible(bool state) {
-  for (MainControl c : {MainControl::warnLabel1, MainControl::warnoptLookupTypeXML,
-                        MainControl::warnlblForInformation, MainControl::warnlLabel2,
-                        MainControl::warnoptLookupTypeHTTP, MainControl::warnCommand1})
+  for (MainControl c :
+       {MainControl::warnLabel1, MainControl::warnoptLookupTypeXML, MainControl::warnlblForInformation,
+        MainControl::warnlLabel2, MainControl::warnoptLookupTypeHTTP, MainControl::warnCommand1})
     view_.setVisible(c, state);
 }
 

@@ -25,7 +25,9 @@ bool EqualsNoCase(const std::string& a, const char* b) {
 
 Settings::Settings(std::filesystem::path program_folder) : folder_(std::move(program_folder)) {}
 
-std::filesystem::path Settings::iniPath() const { return folder_ / kIniName; }
+std::filesystem::path Settings::iniPath() const {
+  return folder_ / kIniName;
+}
 
 std::string Settings::ReadIniValue(const std::string& key, const std::string& default_value) const {
   std::string value = ReadIniFile(iniPath(), kSection, key);

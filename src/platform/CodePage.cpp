@@ -6,10 +6,10 @@ namespace callvane {
 namespace {
 
 // Windows-1252 0x80..0x9F; the unassigned bytes keep their C1 code point.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Code page 437, 0x80..0xFF.
 constexpr char16_t kCp437High[128] = {
@@ -42,12 +42,17 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-char32_t AnsiCodePoint(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b; }
+char32_t AnsiCodePoint(unsigned char b) {
+  return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b;
+}
 
 // Decodes one UTF-8 sequence at pos; a malformed byte is taken as Latin-1 and consumed alone.
 char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
-  const std::size_t extra = b0 >= 0xF0 && b0 < 0xF5 ? 3 : b0 >= 0xE0 && b0 < 0xF0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : 0;
+  const std::size_t extra = b0 >= 0xF0 && b0 < 0xF5   ? 3
+                            : b0 >= 0xE0 && b0 < 0xF0 ? 2
+                            : b0 >= 0xC2 && b0 < 0xE0 ? 1
+                                                      : 0;
   if (extra == 0 || pos + extra >= s.size()) {
     ++pos;
     return b0;

@@ -4,7 +4,9 @@ namespace callvane {
 
 Timer::Timer(EventLoop& loop, EventLoop::Milliseconds interval) : loop_(loop), interval_(interval) {}
 
-Timer::~Timer() { setEnabled(false); }
+Timer::~Timer() {
+  setEnabled(false);
+}
 
 void Timer::setEnabled(bool enabled) {
   if (enabled && id_ == 0) {

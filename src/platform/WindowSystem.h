@@ -35,7 +35,8 @@ class WindowSystem {
   // A top-level window of any process of the user whose whole title is exactly this; 0 if none.
   virtual WindowHandle findWindow(const std::string& title) = 0;
   // Queues the message for the window's procedure; false when it cannot be delivered.
-  virtual bool postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  virtual bool postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                           std::intptr_t lParam) = 0;
   // Calls the current procedure of a window of this process at once and returns its result
   // (SendMessage); 0 for an unknown window.
   virtual std::intptr_t sendMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,

@@ -15,7 +15,9 @@ Dialogs::Answer FakeDialogs::messageBox(const std::string& text, Buttons buttons
   return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
 }
 
-std::optional<std::uint32_t> FakeDialogs::chooseColor(std::uint32_t) { return color_answer; }
+std::optional<std::uint32_t> FakeDialogs::chooseColor(std::uint32_t) {
+  return color_answer;
+}
 
 std::optional<std::string> FakeDataProtector::protect(const std::string& plain) {
   return "sealed:" + std::string(plain.rbegin(), plain.rend());
@@ -94,11 +96,12 @@ FetchResult FakeInternetTransfer::fetchText(const std::string& url) {
   return it->second;
 }
 
-void FakeInternetTransfer::execute(const std::string& url, const std::string& operation, const std::string& body,
-                                   const std::string& headers) {
+void FakeInternetTransfer::execute(const std::string& url, const std::string& operation,
+                                   const std::string& body, const std::string& headers) {
   const std::string target = url.empty() ? url_ : url;
   executed.push_back({target, operation, body, headers});
-  current_ = responder ? responder(target) : (replies.count(target) ? replies[target] : FetchResult{"", 0, "Connection refused"});
+  current_ = responder ? responder(target)
+                       : (replies.count(target) ? replies[target] : FetchResult{"", 0, "Connection refused"});
   read_pos_ = 0;
   executing_ = true;
 }

@@ -96,7 +96,8 @@ class FakeWindowSystem : public WindowSystem {
   WindowHandle createWindow(const std::string& title, WindowProc proc) override;
   void destroyWindow(WindowHandle hwnd) override { windows_.erase(hwnd); }
   WindowHandle findWindow(const std::string& title) override;
-  bool postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+  bool postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                   std::intptr_t lParam) override;
   std::intptr_t sendMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
                             std::intptr_t lParam) override;
   WindowProc setWindowProc(WindowHandle hwnd, WindowProc proc) override;

@@ -13,7 +13,9 @@ EventLoop::TimerId VirtualEventLoop::startTimer(Milliseconds interval, std::func
   return id;
 }
 
-void VirtualEventLoop::stopTimer(TimerId id) { timers_.erase(id); }
+void VirtualEventLoop::stopTimer(TimerId id) {
+  timers_.erase(id);
+}
 
 void VirtualEventLoop::runPosted() {
   for (;;) {
@@ -34,7 +36,9 @@ void VirtualEventLoop::doEvents() {
   advance(Milliseconds{0});
 }
 
-void VirtualEventLoop::sleep(Milliseconds duration) { now_ += duration; }
+void VirtualEventLoop::sleep(Milliseconds duration) {
+  now_ += duration;
+}
 
 void VirtualEventLoop::run() {
   while (!quitting_) {

@@ -34,7 +34,9 @@ class HeadlessFormView : public FormView<Control> {
     geometry_ = twips;
     return true;
   }
-  int clientWidth() const override { return geometry_.width > kFrameWidth ? geometry_.width - kFrameWidth : 0; }
+  int clientWidth() const override {
+    return geometry_.width > kFrameWidth ? geometry_.width - kFrameWidth : 0;
+  }
   int clientHeight() const override {
     return geometry_.height > kFrameHeight ? geometry_.height - kFrameHeight : 0;
   }

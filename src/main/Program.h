@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+
+#include "app/Application.h"
+#include "app/MainWindowControls.h"
+#include "platform/Platform.h"
+#include "platform/headless/HeadlessDialogs.h"
+#include "platform/headless/HeadlessEventLoop.h"
+#include "platform/headless/HeadlessFormView.h"
+#include "platform/posix/CurlInternetTransfer.h"
+#include "platform/posix/PosixClock.h"
+#include "platform/posix/PosixInstanceLock.h"
+#include "platform/posix/PosixShell.h"
+
+namespace callvane {
+
+// The program put together: the Linux adapters, the application shell and its subsystems.
+class Program {
+ public:
+  Program(const std::filesystem::path& program_folder, std::ostream& err);
+  ~Program();
+
+  // Start-up, then the event loop until the main window closes. The process's exit status.
+  int run();
+  // Closes the main window from outside (a signal): the normal shutdown.
+  void requestClose();
+
+ private:
+  struct Ports;
+  struct Parts;
+  std::unique_ptr<Ports> ports_;
+  Platform platform_;
+  HeadlessFormView<MainControl> view_;
+  Application app_;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace callvane

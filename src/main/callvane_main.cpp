@@ -1,0 +1,80 @@
+// callvane: answers Logger32's call-sign lookups from the QRZ database.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "app/Version.h"
+#include "main/Program.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: callvane [--home DIR] [--headless] [--version] [--help]\n"
+    "\n"
+    "Answers Logger32's call-sign lookups from the QRZ call-sign database.\n"
+    "\n"
+    "  --home DIR   the program folder for Callvane.ini and the debug log\n"
+    "               (default: $CALLVANE_HOME, else the folder of this executable)\n"
+    "  --headless   run without windows; message boxes go to standard error\n"
+    "  --version    print the version and exit\n"
+    "  --help       print this text and exit\n";
+
+std::filesystem::path ExecutableFolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path();
+  return exe.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path home;
+  if (const char* env = std::getenv("CALLVANE_HOME"); env != nullptr && env[0] != '\0') home = env;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "callvane " << callvane::ProgramVersion() << "\n";
+      return 0;
+    }
+    if (arg == "--headless") continue;  // the only interface of this build
+    if (arg == "--home" && i + 1 < argc) {
+      home = argv[++i];
+      continue;
+    }
+    std::cerr << "callvane: unknown option '" << arg << "'\n" << kUsage;
+    return 64;
+  }
+  if (home.empty()) home = ExecutableFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(home, ec);
+  if (!std::filesystem::is_directory(home, ec)) {
+    std::cerr << "callvane: the program folder " << home << " cannot be used\n";
+    return 66;
+  }
+
+  // SIGINT and SIGTERM close the main window, so the normal shutdown runs.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  callvane::Program program(home, std::cerr);
+  std::thread([&program, signals] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    program.requestClose();
+  }).detach();
+  return program.run();
+}

@@ -1,0 +1,245 @@
+#include "platform/posix/CurlInternetTransfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "platform/EventLoop.h"
+
+namespace callvane {
+namespace {
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+void EnsureCurl() {
+  static CurlGlobal global;
+}
+
+// What one transfer collects; shared with the worker thread under the mutex.
+struct Sink {
+  std::mutex mutex;
+  std::string body;
+  std::string headers;
+  std::size_t cap = 0;
+  bool too_large = false;
+  std::atomic<bool>* abort = nullptr;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t n = size * count;
+  std::lock_guard lock(sink->mutex);
+  if (sink->body.size() + n > sink->cap) {
+    sink->too_large = true;
+    return 0;  // makes curl stop with a write error
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t n = size * count;
+  std::lock_guard lock(sink->mutex);
+  std::string_view line(data, n);
+  // A redirect or 100-continue starts a new header block: keep only the last one.
+  if (line.rfind("HTTP/", 0) == 0) sink->headers.clear();
+  sink->headers.append(data, n);
+  return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* sink = static_cast<Sink*>(user);
+  return sink->abort != nullptr && sink->abort->load() ? 1 : 0;
+}
+
+struct Outcome {
+  long status = 0;
+  std::string error;
+};
+
+Outcome Perform(const std::string& url, const std::string& operation, const std::string& body,
+                const std::string& extra_headers, const TransferLimits& limits, Sink& sink) {
+  EnsureCurl();
+  Outcome outcome;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return {0, "Cannot start a transfer"};
+  sink.cap = limits.max_body_bytes;
+  curl_slist* header_list = nullptr;
+  for (std::size_t start = 0; start < extra_headers.size();) {
+    std::size_t end = extra_headers.find('\n', start);
+    if (end == std::string::npos) end = extra_headers.size();
+    std::string line = extra_headers.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty()) header_list = curl_slist_append(header_list, line.c_str());
+    start = end + 1;
+  }
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Callvane");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  if (header_list != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+  if (operation == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  }
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+  if (rc != CURLE_OK) {
+    bool too_large = false;
+    {
+      std::lock_guard lock(sink.mutex);
+      too_large = sink.too_large;
+    }
+    if (too_large)
+      outcome.error = "Response too large";
+    else if (rc == CURLE_OPERATION_TIMEDOUT)
+      outcome.error = "Timeout";
+    else if (rc == CURLE_ABORTED_BY_CALLBACK)
+      outcome.error = "Cancelled";
+    else
+      outcome.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+  }
+  if (header_list != nullptr) curl_slist_free_all(header_list);
+  curl_easy_cleanup(curl);
+  return outcome;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+struct CurlInternetTransfer::Request {
+  Sink sink;
+  std::atomic<bool> abort{false};
+  // Read and written on the UI thread only.
+  bool executing = true;
+  std::size_t read_pos = 0;
+  Outcome outcome;
+};
+
+CurlInternetTransfer::CurlInternetTransfer(EventLoop& loop, TransferLimits limits)
+    : loop_(loop), limits_(limits) {}
+
+CurlInternetTransfer::~CurlInternetTransfer() {
+  alive_.reset();
+  cancel();
+}
+
+FetchResult CurlInternetTransfer::fetchText(const std::string& url) {
+  Sink sink;
+  Outcome outcome = Perform(url, "GET", "", "", limits_, sink);
+  std::lock_guard lock(sink.mutex);
+  return FetchResult{std::move(sink.body), outcome.status, std::move(outcome.error)};
+}
+
+void CurlInternetTransfer::execute(const std::string& url, const std::string& operation,
+                                   const std::string& body, const std::string& headers) {
+  cancel();
+  const std::string target = url.empty() ? url_ : url;
+  auto request = std::make_shared<Request>();
+  request->sink.abort = &request->abort;
+  current_ = request;
+  raise(request, icConnecting);
+  worker_ = std::thread([this, alive = std::weak_ptr<bool>(alive_), request, target, operation, body, headers,
+                         limits = limits_] {
+    Outcome outcome = Perform(target, operation, body, headers, limits, request->sink);
+    if (request->abort) return;
+    loop_.post([this, alive, request, outcome] {
+      if (alive.expired() || request != current_) return;  // gone, cancelled or replaced meanwhile
+      request->outcome = outcome;
+      request->executing = false;
+      if (!outcome.error.empty()) {
+        if (onStateChanged) onStateChanged(icError);
+        return;
+      }
+      if (onStateChanged) onStateChanged(icResponseReceived);
+      if (request == current_ && onStateChanged) onStateChanged(icResponseCompleted);
+    });
+  });
+}
+
+void CurlInternetTransfer::raise(const std::shared_ptr<Request>& request, State state) {
+  loop_.post([this, alive = std::weak_ptr<bool>(alive_), request, state] {
+    if (!alive.expired() && request == current_ && onStateChanged) onStateChanged(state);
+  });
+}
+
+bool CurlInternetTransfer::stillExecuting() const {
+  return current_ != nullptr && current_->executing;
+}
+
+std::string CurlInternetTransfer::getHeader(const std::string& name) const {
+  if (!current_) return "";
+  std::string headers;
+  {
+    std::lock_guard lock(current_->sink.mutex);
+    headers = current_->sink.headers;
+  }
+  if (name.empty()) return headers;
+  for (std::size_t start = 0; start < headers.size();) {
+    std::size_t end = headers.find('\n', start);
+    if (end == std::string::npos) end = headers.size();
+    std::string_view line(headers.data() + start, end - start);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && EqualsNoCase(line.substr(0, colon), name)) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
+      return std::string(value);
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+std::string CurlInternetTransfer::getChunk(std::size_t max_bytes) {
+  if (!current_) return "";
+  std::lock_guard lock(current_->sink.mutex);
+  const std::string& body = current_->sink.body;
+  const std::size_t pos = std::min(current_->read_pos, body.size());
+  std::string chunk = body.substr(pos, max_bytes);
+  current_->read_pos = pos + chunk.size();
+  return chunk;
+}
+
+long CurlInternetTransfer::responseCode() const {
+  return current_ ? current_->outcome.status : 0;
+}
+
+std::string CurlInternetTransfer::responseInfo() const {
+  return current_ ? current_->outcome.error : "";
+}
+
+void CurlInternetTransfer::cancel() {
+  if (current_) current_->abort = true;
+  if (worker_.joinable()) worker_.join();
+  current_.reset();
+}
+
+}  // namespace callvane

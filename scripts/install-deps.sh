@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package Callvane needs to build, run and test. Safe to run again:
+# when everything is there it only checks and returns.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config clang-format
+  # libraries of the adapters
+  libcurl4-openssl-dev libpugixml-dev libsodium-dev libgumbo-dev
+  # tests, stubs, benchmarks and fuzzing
+  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev clang libclang-rt-14-dev
+  # the portable core, cross-compiled for Windows
+  g++-mingw-w64-x86-64-posix
+  # test oracles and baselines: zlib, Info-ZIP, 7-Zip, Python's zipfile
+  zlib1g-dev zip unzip p7zip-full python3
+  # the runtime of the program
+  ca-certificates xdg-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages: ${missing[*]} (run as root to install them)" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,233 @@
+#include "link/LookupHook.h"
+
+#include <exception>
+
+#include "app/Application.h"
+#include "app/Config.h"
+#include "app/DebugLog.h"
+#include "app/MainWindow.h"
+#include "app/ProgramState.h"
+#include "app/Settings.h"
+#include "app/Subsystems.h"
+#include "platform/CodePage.h"
+#include "platform/Platform.h"
+#include "platform/WebBrowser.h"
+
+namespace callvane {
+namespace {
+
+// Event handlers run with errors ignored step by step.
+template <typename F>
+void Step(F&& f) {
+  try {
+    f();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+LookupHook::LookupHook(Platform& platform, Settings& settings, DebugLog& log, const Config& config,
+                       ProgramState& state, Subsystems& subsystems, MainWindow& main)
+    : platform_(platform),
+      settings_(settings),
+      log_(log),
+      config_(config),
+      state_(state),
+      subsystems_(subsystems),
+      main_(main) {}
+
+LookupHook::LookupHook(Application& app)
+    : LookupHook(app.platform, app.settings, app.log, app.config, app.state, app.subsystems, app.main) {}
+
+void LookupHook::Wire(Subsystems& subsystems) {
+  subsystems.Hook = [this] { Hook(); };
+  subsystems.Unhook = [this] { Unhook(); };
+}
+
+void LookupHook::Hook() {
+  state_.PrevWndProc = platform_.windows.setWindowProc(
+      state_.MainWindowHandle, [this](WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                                      std::intptr_t lParam) { return WndProc(hwnd, msg, wParam, lParam); });
+}
+
+void LookupHook::Unhook() {
+  // Before Hook there is nothing to give back; an empty procedure would silence the window.
+  if (!state_.PrevWndProc) return;
+  platform_.windows.setWindowProc(state_.MainWindowHandle, state_.PrevWndProc);
+}
+
+std::intptr_t LookupHook::WndProc(WindowHandle hwnd, std::uint32_t uMsg, std::uintptr_t wParam,
+                                  std::intptr_t lParam) {
+  if (uMsg == WM_SYSCOMMAND && wParam == SC_MINIMIZE) {
+    MinimizeCase();
+    return 0;
+  }
+  if (uMsg == WM_SYSCOMMAND && wParam == SC_RESTORE) {
+    RestoreCase();
+    return 0;
+  }
+  if (state_.LookupRequestMessage != 0 && uMsg == state_.LookupRequestMessage) {
+    RequestCase(wParam, lParam);
+    return 0;
+  }
+  if (uMsg == WM_SHOWWINDOW) {
+    ShowWindowCase(wParam);
+    return 0;
+  }
+  return CallPrevWndProc(hwnd, uMsg, wParam, lParam);
+}
+
+std::intptr_t LookupHook::CallPrevWndProc(WindowHandle hwnd, std::uint32_t uMsg, std::uintptr_t wParam,
+                                          std::intptr_t lParam) {
+  if (!state_.PrevWndProc) return 0;
+  // A copy: the procedure may run Unhook/Hook and replace PrevWndProc while it runs.
+  const WindowProc prev = state_.PrevWndProc;
+  return prev(hwnd, uMsg, wParam, lParam);
+}
+
+void LookupHook::Log(const std::string& label, const std::string& value) const {
+  if (log_.Debug) log_.DebugWrite(label, value);
+}
+
+void LookupHook::MinimizeCase() {
+  MainWindowView& view = main_.view();
+  if (state_.LookupType != "HTTP") {
+    Step([&] { view.setWindowState(WindowState::Minimized); });
+    return;
+  }
+  Step([&] { main_.SetTopMostWindow(false); });
+  Step([&] { settings_.WriteIniValue("HTTPWindowStateMinimize", "1"); });
+  Step([&] { view.setWindowState(WindowState::Minimized); });
+  Step([&] {
+    Log("mHamCallHookWndProc WindowMinimized  -> ", "Form is minimized");
+    Log("mHamCallHookWndProc WindowMinimized LookupCall  -> ", state_.LookupCall);
+  });
+  state_.WindowMinimized = true;
+}
+
+void LookupHook::RestoreCase() {
+  MainWindowView& view = main_.view();
+  if (state_.LookupType != "HTTP") {
+    Step([&] { view.setWindowState(WindowState::Normal); });
+    Step([&] { view.setBorderStyle(BorderStyle::FixedSingle); });
+    return;
+  }
+  Step([&] { Log("WndProc Restore HTTP  ->Top of Routine ", ""); });
+  Step([&] {
+    view.setWindowState(WindowState::Normal);
+    settings_.WriteIniValue("HTTPWindowStateRestore", std::to_string(static_cast<int>(view.windowState())));
+  });
+
+  // Each value is set on its own and logged as the window has it afterwards.
+  struct Placement {
+    const char* key;
+    const char* fallback;
+    int Rect::*field;
+    const char* label;
+  };
+  static constexpr Placement kPlacements[] = {
+      {"HTTPTop", "195", &Rect::top, "WndProc Restore HTTP  ->HTTPTopLocation= "},
+      {"HTTPLeft", "105", &Rect::left, "WndProc Restore HTTP  ->HTTPLeftLocation= "},
+      {"HTTPHeight", "6590", &Rect::height, "WndProc Restore HTTP  ->HTTPWindowHeight= "},
+      {"HTTPWidth", "11000", &Rect::width, "WndProc Restore HTTP  ->HTTPWindowWidth= "},
+  };
+  Rect applied = view.windowGeometry();
+  for (const Placement& p : kPlacements) {
+    Step([&] {
+      const std::string text = settings_.ReadIniValue(p.key, p.fallback);
+      applied.*(p.field) = static_cast<int>(SettingAsNumber(text));
+      Rect r = view.windowGeometry();
+      r.*(p.field) = applied.*(p.field);
+      view.setWindowGeometry(r);
+      Log(p.label, std::to_string(view.windowGeometry().*(p.field)));
+    });
+  }
+  Step([&] {
+    main_.SetTopMostWindow(true, view,
+                           Rect{TwipsToPixels(applied.left), TwipsToPixels(applied.top),
+                                TwipsToPixels(applied.width), TwipsToPixels(applied.height)});
+  });
+  Step([&] {
+    view.setBorderStyle(BorderStyle::Sizable);
+    // Showing a hidden window sends it WM_SHOWWINDOW; an already visible one gets nothing.
+    if (!view.windowVisible()) main_.ShowWindow(true);
+  });
+  state_.WindowMinimized = false;
+  Step([&] {
+    Log("mHamCallHookWndProc WindowRestored  -> ", "Form is Restored");
+    Log("mHamCallHookWndProc WindowRestored  -> ", state_.LookupCall);
+  });
+  if (!state_.LookupCall.empty()) {
+    Step([&] {
+      const std::string address = config_.WebBase + "/db/" + state_.LookupCall;
+      view.setText(MainControl::txtAddress, address);
+      platform_.browser.setSilent(true);
+      platform_.browser.navigate(address);
+    });
+  }
+}
+
+void LookupHook::RequestCase(std::uintptr_t wParam, std::intptr_t lParam) {
+  if (wParam == kAppendCharacter) {
+    if (state_.DoingLookup) {
+      Step([&] { Log("mHamCallHookCase1 DoingLookupExit  -> ", "True"); });
+      main_.Timer1.setEnabled(true);
+      return;
+    }
+    // One byte of Windows-1252; anything else cannot be a character.
+    if (lParam < 0 || lParam > 255) return;
+    state_.SearchString += AnsiCharToUtf8(static_cast<unsigned char>(lParam));
+    Step([&] { Log("mHamCallHookCase1 SearchStringfromL32  -> ", state_.SearchString); });
+    return;
+  }
+  if (wParam != kLookUp) return;  // any other request is swallowed
+
+  if (state_.DoingLookup) {
+    Step([&] { Log("mHamCallHookCase2 DoingLookupExit  -> ", "True"); });
+    main_.Timer1.setEnabled(true);
+    return;
+  }
+  if (state_.LookupType == "HTTP") {
+    Step([&] {
+      Log("mHamCallHookcase2HTTP BeforesendToWebLookup  -> ", state_.SearchString);
+      Log("mHamCallHookcase2HTTP BeforesendToWebLookupMeTop  -> ",
+          std::to_string(main_.view().windowGeometry().top));
+    });
+    Step([&] { platform_.browser.navigate("about:blank"); });
+    Step([&] {
+      main_.view().setVisible(MainControl::lbllabel1, false);
+      main_.view().setVisible(MainControl::lblLookupCallsign, false);
+    });
+    Step([&] { Subsystems::Call(subsystems_.initialize); });
+    Step([&] { Subsystems::Call(subsystems_.WebLookup2, state_.SearchString); });
+    Step([&] { Log("mHamCallHookcase2HTTP ReturnFromWebLookup  -> ", state_.SearchString); });
+  } else if (state_.LookupType == "XML") {
+    Step([&] { Subsystems::Call(subsystems_.initialize); });
+    Step([&] { Subsystems::Call(subsystems_.XMLweblookup, state_.SearchString); });
+    Step([&] { Log("mHamCallHookcase2XML ReturnFromWebLookup  -> ", state_.SearchString); });
+  }
+  // "Not Set": no lookup; the characters stay and the next ones are appended.
+}
+
+void LookupHook::ShowWindowCase(std::uintptr_t wParam) {
+  if (wParam == 0) {
+    state_.WindowVisibilityState = "Invisible";
+    Step([&] { platform_.browser.navigate("about:blank"); });
+    Step([&] {
+      if (state_.ExtendedWindowOpen) Subsystems::Call(subsystems_.CloseExtended);
+    });
+    state_.SearchString.clear();
+    state_.DoingLookup = false;
+    state_.WindowMinimized = true;
+  } else if (wParam == 1) {
+    state_.WindowVisibilityState = "Visible";
+    state_.WindowMinimized = false;
+  }
+  Step([&] {
+    Log("WM_SHOWWINDOW  ->WindowVisibilityState ",
+        state_.WindowVisibilityState + " " + std::to_string(wParam));
+  });
+}
+
+}  // namespace callvane

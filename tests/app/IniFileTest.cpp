@@ -1,0 +1,127 @@
+#include "app/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/Settings.h"
+#include "support/TempDir.h"
+
+namespace callvane {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+struct ReadCase {
+  const char* name;
+  const char* file;
+  const char* key;
+  const char* expected;
+};
+
+class IniReadTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniReadTest, ReadsAsProfileStrings) {
+  TempDir dir;
+  WriteFile(dir / "a.ini", GetParam().file);
+  EXPECT_EQ(ReadIniFile(dir / "a.ini", "Settings", GetParam().key), GetParam().expected);
+}
+
+const std::string k300(300, 'x');
+const std::string kLong = "[Settings]\r\nLong=" + k300 + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniReadTest,
+    testing::Values(
+        ReadCase{"Plain", "[Settings]\r\nDebug=True\r\n", "Debug", "True"},
+        ReadCase{"KeyCaseIgnored", "[Settings]\r\nHTTPUserName=joe\r\n", "HTTPUsername", "joe"},
+        ReadCase{"SectionCaseIgnored", "[settings]\r\nA=1\r\n", "A", "1"},
+        ReadCase{"BlanksTrimmed", "[Settings]\r\n  A  =   spaced out  \r\n", "A", "spaced out"},
+        ReadCase{"DoubleQuotesRemoved", "[Settings]\r\nA=\" quoted \"\r\n", "A", " quoted "},
+        ReadCase{"SingleQuotesRemoved", "[Settings]\r\nA='q'\r\n", "A", "q"},
+        ReadCase{"UnmatchedQuoteKept", "[Settings]\r\nA=\"half\r\n", "A", "\"half"},
+        ReadCase{"EmptyValue", "[Settings]\r\nHTTPTop=\r\n", "HTTPTop", ""},
+        ReadCase{"MissingKey", "[Settings]\r\nA=1\r\n", "B", ""},
+        ReadCase{"OtherSection", "[Other]\r\nA=1\r\n[Settings]\r\nB=2\r\n", "A", ""},
+        ReadCase{"FirstOfTwo", "[Settings]\r\nA=1\r\nA=2\r\n", "A", "1"},
+        ReadCase{"LfOnlyLines", "[Settings]\nA=1\nB=2\n", "B", "2"},
+        ReadCase{"NoFinalLineEnd", "[Settings]\r\nA=last", "A", "last"},
+        ReadCase{"EqualsInValue", "[Settings]\r\nA=x=y\r\n", "A", "x=y"}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST(IniFile, LongValueIsCutTo254Characters) {
+  TempDir dir;
+  WriteFile(dir / "a.ini", kLong);
+  EXPECT_EQ(ReadIniFile(dir / "a.ini", "Settings", "Long"), std::string(254, 'x'));
+}
+
+TEST(IniFile, CutNeverSplitsACharacter) {
+  TempDir dir;
+  std::string value;
+  for (int i = 0; i < 300; ++i) value += "\xC3\xA9";  // é
+  WriteFile(dir / "a.ini", "[Settings]\r\nA=" + value + "\r\n");
+  EXPECT_EQ(ReadIniFile(dir / "a.ini", "Settings", "A"), value.substr(0, 2 * 254));
+}
+
+TEST(IniFile, MissingFileReadsEmpty) {
+  TempDir dir;
+  EXPECT_EQ(ReadIniFile(dir / "none.ini", "Settings", "A"), "");
+}
+
+TEST(IniFile, WriteCreatesFileWithSectionAndKeyOnly) {
+  TempDir dir;
+  ASSERT_TRUE(WriteIniFile(dir / "a.ini", "Settings", "Debug", "True"));
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "[Settings]\r\nDebug=True\r\n");
+}
+
+TEST(IniFile, WriteReplacesValueAndKeepsEveryOtherLine) {
+  TempDir dir;
+  const std::string before = "; a comment\r\n[Other]\r\nA=1\r\n\r\n[Settings]\r\nHttpTop=10\r\nB = 2\r\n\r\n[Last]\r\nC=3";
+  WriteFile(dir / "a.ini", before);
+  ASSERT_TRUE(WriteIniFile(dir / "a.ini", "Settings", "HTTPTop", "195"));
+  EXPECT_EQ(ReadFile(dir / "a.ini"),
+            "; a comment\r\n[Other]\r\nA=1\r\n\r\n[Settings]\r\nHttpTop=195\r\nB = 2\r\n\r\n[Last]\r\nC=3");
+}
+
+TEST(IniFile, NewKeyGoesAfterTheLastKeyOfItsSection) {
+  TempDir dir;
+  WriteFile(dir / "a.ini", "[Settings]\r\nA=1\r\n\r\n[Config]\r\nX=1\r\n");
+  ASSERT_TRUE(WriteIniFile(dir / "a.ini", "Settings", "B", "2"));
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "[Settings]\r\nA=1\r\nB=2\r\n\r\n[Config]\r\nX=1\r\n");
+}
+
+TEST(IniFile, NewSectionIsAppended) {
+  TempDir dir;
+  WriteFile(dir / "a.ini", "[Settings]\r\nA=1");  // no final line end
+  ASSERT_TRUE(WriteIniFile(dir / "a.ini", "Config", "X", "y"));
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "[Settings]\r\nA=1\r\n[Config]\r\nX=y\r\n");
+}
+
+TEST(IniFile, WriteLeavesNoTemporaryFileBehind) {
+  TempDir dir;
+  WriteIniFile(dir / "a.ini", "Settings", "A", "1");
+  WriteIniFile(dir / "a.ini", "Settings", "A", "2");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(IniFile, ReadOnlyFileIsNotChanged) {
+  if (::getuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  TempDir dir;
+  WriteFile(dir / "a.ini", "[Settings]\r\nA=1\r\n");
+  std::filesystem::permissions(dir / "a.ini", std::filesystem::perms::owner_read);
+  EXPECT_FALSE(WriteIniFile(dir / "a.ini", "Settings", "A", "2"));
+  EXPECT_EQ(ReadIniFile(dir / "a.ini", "Settings", "A"), "1");
+}
+
+}  // namespace
+}  // namespace callvane

@@ -1,0 +1,470 @@
+#include "platform/posix/PosixWindowSystem.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace callvane {
+namespace {
+
+constexpr const char* kAtomsFile = "atoms";
+constexpr const char* kSocketSuffix = ".sock";
+constexpr const char* kTitleSuffix = ".win";
+constexpr std::uint32_t kLastRegisteredMessage = 0xFFFF;
+constexpr std::size_t kMaxAtomName = 255;
+constexpr std::size_t kMaxTitle = 4096;
+// Room for a datagram larger than the layout, so that its real size can be told.
+constexpr std::size_t kReceiveBuffer = 256;
+// A receiver that cannot keep up makes a post fail rather than block the UI thread.
+constexpr int kSendTimeoutSeconds = 2;
+
+std::atomic<std::uint32_t> next_window_serial{1};
+
+void PutLe(unsigned char* p, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::uint64_t GetLe(const unsigned char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return s;
+}
+
+bool MakeAddress(const std::filesystem::path& path, sockaddr_un& addr, socklen_t& len) {
+  const std::string& s = path.native();
+  if (s.size() >= sizeof(addr.sun_path)) return false;
+  std::memset(&addr, 0, sizeof(addr));
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+  len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + s.size() + 1);
+  return true;
+}
+
+// "<pid>.<serial>" to a handle; 0 when the name is not one.
+WindowHandle ParseEntryName(const std::string& stem) {
+  const auto dot = stem.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 >= stem.size()) return 0;
+  std::uint64_t pid = 0, serial = 0;
+  for (std::size_t i = 0; i < stem.size(); ++i) {
+    if (i == dot) continue;
+    const char c = stem[i];
+    if (c < '0' || c > '9') return 0;
+    std::uint64_t& part = i < dot ? pid : serial;
+    part = part * 10 + static_cast<std::uint64_t>(c - '0');
+    if (part > 0xFFFFFFFFu) return 0;
+  }
+  if (pid == 0 || serial == 0) return 0;
+  return (pid << 32) | serial;
+}
+
+std::string EntryStem(WindowHandle hwnd) {
+  return std::to_string(hwnd >> 32) + "." + std::to_string(hwnd & 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+void WireMessage::encode(unsigned char (&out)[kSize]) const {
+  std::memset(out, 0, kSize);
+  PutLe(out + 0, kMagic, 4);
+  PutLe(out + 4, kVersion, 2);
+  PutLe(out + 8, msg, 4);
+  PutLe(out + 16, wParam, 8);
+  PutLe(out + 24, static_cast<std::uint64_t>(lParam), 8);
+}
+
+bool WireMessage::decode(const unsigned char* data, std::size_t size, WireMessage& out, std::string& reason) {
+  if (size != kSize) {
+    reason = "wrong size " + std::to_string(size);
+    return false;
+  }
+  if (GetLe(data, 4) != kMagic) {
+    reason = "wrong magic";
+    return false;
+  }
+  if (const auto version = GetLe(data + 4, 2); version != kVersion) {
+    reason = "unknown version " + std::to_string(version);
+    return false;
+  }
+  out.msg = static_cast<std::uint32_t>(GetLe(data + 8, 4));
+  out.wParam = GetLe(data + 16, 8);
+  out.lParam = static_cast<std::int64_t>(GetLe(data + 24, 8));
+  return true;
+}
+
+// What the receiver threads and posted deliveries share with the window system. owner is
+// touched on the UI thread only; it is cleared when the window system goes away.
+struct PosixWindowSystem::Shared {
+  PosixWindowSystem* owner = nullptr;
+  std::atomic<std::uint64_t> dropped{0};
+  std::atomic<bool> report_pending{false};
+  std::mutex reason_mutex;
+  std::string last_reason;
+};
+
+struct PosixWindowSystem::Window {
+  std::string title;
+  WindowProc proc;
+  int fd = -1;
+  int stop_read = -1;
+  int stop_write = -1;
+  std::thread receiver;
+};
+
+namespace {
+
+// One window's receiver: every datagram is checked, then handed to the UI thread.
+using DeliverFn = std::function<void(EventLoop&, WindowHandle, const WireMessage&)>;
+using DropFn = std::function<void(EventLoop&, const std::string&)>;
+
+void ReceiveLoop(EventLoop& loop, WindowHandle hwnd, int fd, int stop_fd, uid_t uid, DeliverFn deliver,
+                 DropFn drop) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  for (;;) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if ((fds[0].revents & POLLIN) == 0) {
+      if (fds[0].revents != 0) return;
+      continue;
+    }
+    unsigned char buffer[kReceiveBuffer];
+    iovec iov{buffer, sizeof(buffer)};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(ucred)) + 64];
+    msghdr header{};
+    header.msg_iov = &iov;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    const ssize_t n = recvmsg(fd, &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return;
+    }
+    const ucred* cred = nullptr;
+    ucred cred_copy{};
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+          c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+        std::memcpy(&cred_copy, CMSG_DATA(c), sizeof(ucred));
+        cred = &cred_copy;
+      } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+        // Descriptors are never wanted: close whatever arrived.
+        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+          int passed = -1;
+          std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+          if (passed >= 0) close(passed);
+        }
+      }
+    }
+    if (cred == nullptr) {
+      drop(loop, "no sender credentials");
+      continue;
+    }
+    if (cred->uid != uid) {
+      drop(loop, "sender of uid " + std::to_string(cred->uid));
+      continue;
+    }
+    WireMessage message;
+    std::string reason;
+    if (!WireMessage::decode(buffer, static_cast<std::size_t>(n), message, reason)) {
+      drop(loop, reason);
+      continue;
+    }
+    deliver(loop, hwnd, message);
+  }
+}
+
+}  // namespace
+
+PosixWindowSystem::PosixWindowSystem(EventLoop& loop, std::filesystem::path folder)
+    : loop_(loop), folder_(std::move(folder)), shared_(std::make_shared<Shared>()) {
+  shared_->owner = this;
+  send_fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (send_fd_ >= 0) {
+    timeval timeout{kSendTimeoutSeconds, 0};
+    setsockopt(send_fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  }
+}
+
+PosixWindowSystem::~PosixWindowSystem() {
+  std::vector<WindowHandle> handles;
+  for (const auto& [h, w] : windows_) handles.push_back(h);
+  for (WindowHandle h : handles) destroyWindow(h);
+  if (send_fd_ >= 0) close(send_fd_);
+  shared_->owner = nullptr;
+}
+
+std::uint64_t PosixWindowSystem::droppedCount() const {
+  return shared_->dropped.load();
+}
+
+std::filesystem::path PosixWindowSystem::socketPath(WindowHandle hwnd) const {
+  return folder_ / (EntryStem(hwnd) + kSocketSuffix);
+}
+
+std::filesystem::path PosixWindowSystem::titlePath(WindowHandle hwnd) const {
+  return folder_ / (EntryStem(hwnd) + kTitleSuffix);
+}
+
+void PosixWindowSystem::removeEntry(WindowHandle hwnd) const {
+  unlink(titlePath(hwnd).c_str());
+  unlink(socketPath(hwnd).c_str());
+}
+
+std::uint32_t PosixWindowSystem::registerWindowMessage(const std::string& name) {
+  if (name.empty() || name.size() > kMaxAtomName ||
+      name.find_first_of(std::string("\n\r\0", 3)) != std::string::npos)
+    return 0;
+  const std::string key = Lower(name);
+  if (auto it = atom_cache_.find(key); it != atom_cache_.end()) return it->second;
+
+  const std::filesystem::path path = folder_ / kAtomsFile;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return 0;
+  std::uint32_t number = 0;
+  if (flock(fd, LOCK_EX) == 0) {
+    std::string content;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof(chunk))) > 0) content.append(chunk, static_cast<std::size_t>(n));
+    std::uint32_t highest = kFirstRegisteredMessage - 1;
+    std::istringstream lines(content);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const auto space = line.find(' ');
+      if (space == std::string::npos) continue;
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(line.c_str(), &end, 10);
+      if (end != line.c_str() + space || value < kFirstRegisteredMessage || value > kLastRegisteredMessage)
+        continue;
+      highest = std::max(highest, static_cast<std::uint32_t>(value));
+      if (Lower(line.substr(space + 1)) == key) {
+        number = static_cast<std::uint32_t>(value);
+        break;
+      }
+    }
+    if (number == 0 && highest < kLastRegisteredMessage) {
+      std::string entry = std::to_string(highest + 1) + " " + name + "\n";
+      // A torn last line of an earlier writer must not swallow this one.
+      if (!content.empty() && content.back() != '\n') entry.insert(entry.begin(), '\n');
+      if (lseek(fd, 0, SEEK_END) >= 0 &&
+          write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size()))
+        number = highest + 1;
+    }
+    flock(fd, LOCK_UN);
+  }
+  close(fd);
+  if (number != 0) atom_cache_[key] = number;
+  return number;
+}
+
+WindowHandle PosixWindowSystem::createWindow(const std::string& title, WindowProc proc) {
+  if (title.size() > kMaxTitle) return 0;
+  const std::uint32_t serial = next_window_serial.fetch_add(1);
+  const WindowHandle hwnd = (static_cast<WindowHandle>(getpid()) << 32) | serial;
+  const std::filesystem::path sock = socketPath(hwnd);
+  sockaddr_un addr{};
+  socklen_t addr_len = 0;
+  if (!MakeAddress(sock, addr, addr_len)) return 0;
+
+  auto window = std::make_unique<Window>();
+  window->title = title;
+  window->proc = std::move(proc);
+  window->fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (window->fd < 0) return 0;
+  int stop[2];
+  const auto fail = [&]() -> WindowHandle {
+    close(window->fd);
+    if (window->stop_read >= 0) close(window->stop_read);
+    if (window->stop_write >= 0) close(window->stop_write);
+    removeEntry(hwnd);
+    return 0;
+  };
+  // A file left by an earlier process that had this pid.
+  unlink(sock.c_str());
+  const int on = 1;
+  if (bind(window->fd, reinterpret_cast<const sockaddr*>(&addr), addr_len) != 0) return fail();
+  if (chmod(sock.c_str(), 0600) != 0) return fail();
+  if (setsockopt(window->fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) return fail();
+  if (pipe2(stop, O_CLOEXEC) != 0) return fail();
+  window->stop_read = stop[0];
+  window->stop_write = stop[1];
+
+  // The title appears last, when the socket already takes messages; rename makes it whole at once.
+  const std::filesystem::path title_file = titlePath(hwnd);
+  const std::filesystem::path temp = title_file.native() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << title;
+    out.close();
+    if (out.fail()) {
+      unlink(temp.c_str());
+      return fail();
+    }
+  }
+  chmod(temp.c_str(), 0600);
+  if (rename(temp.c_str(), title_file.c_str()) != 0) {
+    unlink(temp.c_str());
+    return fail();
+  }
+
+  std::shared_ptr<Shared> shared = shared_;
+  auto deliver = [shared](EventLoop& loop, WindowHandle h, const WireMessage& m) {
+    loop.post([shared, h, m] {
+      if (shared->owner != nullptr)
+        shared->owner->sendMessage(h, m.msg, static_cast<std::uintptr_t>(m.wParam),
+                                   static_cast<std::intptr_t>(m.lParam));
+    });
+  };
+  auto drop = [shared](EventLoop& loop, const std::string& reason) {
+    shared->dropped.fetch_add(1);
+    {
+      std::lock_guard<std::mutex> lock(shared->reason_mutex);
+      shared->last_reason = reason;
+    }
+    // One report waits in the loop at a time, so a flood cannot grow the queue.
+    if (shared->report_pending.exchange(true)) return;
+    loop.post([shared] {
+      shared->report_pending = false;
+      std::string last;
+      {
+        std::lock_guard<std::mutex> lock(shared->reason_mutex);
+        last = shared->last_reason;
+      }
+      if (shared->owner != nullptr && shared->owner->onDropped)
+        shared->owner->onDropped(last, shared->dropped.load());
+    });
+  };
+  window->receiver = std::thread(ReceiveLoop, std::ref(loop_), hwnd, window->fd, window->stop_read, geteuid(),
+                                 DeliverFn(deliver), DropFn(drop));
+  windows_.emplace(hwnd, std::move(window));
+  return hwnd;
+}
+
+void PosixWindowSystem::destroyWindow(WindowHandle hwnd) {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return;
+  Window& w = *it->second;
+  unlink(titlePath(hwnd).c_str());
+  const char stop = 1;
+  if (write(w.stop_write, &stop, 1) < 0) {
+    // The pipe is ours and empty: a failed write leaves the thread blocked, so close instead.
+    close(w.stop_write);
+    w.stop_write = -1;
+  }
+  if (w.receiver.joinable()) w.receiver.join();
+  close(w.fd);
+  close(w.stop_read);
+  if (w.stop_write >= 0) close(w.stop_write);
+  unlink(socketPath(hwnd).c_str());
+  windows_.erase(it);
+}
+
+WindowHandle PosixWindowSystem::findWindow(const std::string& title) {
+  std::vector<WindowHandle> candidates;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = kTitleSuffix;
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const WindowHandle h = ParseEntryName(name.substr(0, name.size() - suffix.size()));
+    if (h != 0) candidates.push_back(h);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (WindowHandle h : candidates) {
+    if (windows_.count(h) != 0) {
+      if (windows_[h]->title == title) return h;
+      continue;
+    }
+    std::ifstream in(titlePath(h), std::ios::binary);
+    if (!in) continue;
+    std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (found != title) continue;
+    // A socket nobody listens on belongs to a process that ended without cleaning up.
+    sockaddr_un addr{};
+    socklen_t len = 0;
+    if (!MakeAddress(socketPath(h), addr, len)) continue;
+    const int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) continue;
+    const int rc = connect(probe, reinterpret_cast<const sockaddr*>(&addr), len);
+    const int err = errno;
+    close(probe);
+    if (rc == 0) return h;
+    if (err == ECONNREFUSED || err == ENOENT) removeEntry(h);
+  }
+  return 0;
+}
+
+bool PosixWindowSystem::postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                                    std::intptr_t lParam) {
+  if (windows_.count(hwnd) != 0) {
+    std::shared_ptr<Shared> shared = shared_;
+    loop_.post([shared, hwnd, msg, wParam, lParam] {
+      if (shared->owner != nullptr) shared->owner->sendMessage(hwnd, msg, wParam, lParam);
+    });
+    return true;
+  }
+  if (hwnd == 0 || send_fd_ < 0) return false;
+  sockaddr_un addr{};
+  socklen_t len = 0;
+  if (!MakeAddress(socketPath(hwnd), addr, len)) return false;
+  WireMessage message;
+  message.msg = msg;
+  message.wParam = wParam;
+  message.lParam = lParam;
+  unsigned char datagram[WireMessage::kSize];
+  message.encode(datagram);
+  ssize_t sent;
+  do {
+    sent = sendto(send_fd_, datagram, sizeof(datagram), MSG_NOSIGNAL,
+                  reinterpret_cast<const sockaddr*>(&addr), len);
+  } while (sent < 0 && errno == EINTR);
+  if (sent == static_cast<ssize_t>(sizeof(datagram))) return true;
+  if (errno == ECONNREFUSED) removeEntry(hwnd);
+  return false;
+}
+
+std::intptr_t PosixWindowSystem::sendMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                                             std::intptr_t lParam) {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end() || !it->second->proc) return 0;
+  const WindowProc proc = it->second->proc;  // the procedure may replace itself
+  return proc(hwnd, msg, wParam, lParam);
+}
+
+WindowProc PosixWindowSystem::setWindowProc(WindowHandle hwnd, WindowProc proc) {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return {};
+  std::swap(it->second->proc, proc);
+  return proc;
+}
+
+bool PosixWindowSystem::setForegroundWindow(WindowHandle) {
+  return false;
+}
+
+}  // namespace callvane

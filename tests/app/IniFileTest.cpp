@@ -37,21 +37,20 @@ const std::string kLong = "[Settings]\r\nLong=" + k300 + "\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniReadTest,
-    testing::Values(
-        ReadCase{"Plain", "[Settings]\r\nDebug=True\r\n", "Debug", "True"},
-        ReadCase{"KeyCaseIgnored", "[Settings]\r\nHTTPUserName=joe\r\n", "HTTPUsername", "joe"},
-        ReadCase{"SectionCaseIgnored", "[settings]\r\nA=1\r\n", "A", "1"},
-        ReadCase{"BlanksTrimmed", "[Settings]\r\n  A  =   spaced out  \r\n", "A", "spaced out"},
-        ReadCase{"DoubleQuotesRemoved", "[Settings]\r\nA=\" quoted \"\r\n", "A", " quoted "},
-        ReadCase{"SingleQuotesRemoved", "[Settings]\r\nA='q'\r\n", "A", "q"},
-        ReadCase{"UnmatchedQuoteKept", "[Settings]\r\nA=\"half\r\n", "A", "\"half"},
-        ReadCase{"EmptyValue", "[Settings]\r\nHTTPTop=\r\n", "HTTPTop", ""},
-        ReadCase{"MissingKey", "[Settings]\r\nA=1\r\n", "B", ""},
-        ReadCase{"OtherSection", "[Other]\r\nA=1\r\n[Settings]\r\nB=2\r\n", "A", ""},
-        ReadCase{"FirstOfTwo", "[Settings]\r\nA=1\r\nA=2\r\n", "A", "1"},
-        ReadCase{"LfOnlyLines", "[Settings]\nA=1\nB=2\n", "B", "2"},
-        ReadCase{"NoFinalLineEnd", "[Settings]\r\nA=last", "A", "last"},
-        ReadCase{"EqualsInValue", "[Settings]\r\nA=x=y\r\n", "A", "x=y"}),
+    testing::Values(ReadCase{"Plain", "[Settings]\r\nDebug=True\r\n", "Debug", "True"},
+                    ReadCase{"KeyCaseIgnored", "[Settings]\r\nHTTPUserName=joe\r\n", "HTTPUsername", "joe"},
+                    ReadCase{"SectionCaseIgnored", "[settings]\r\nA=1\r\n", "A", "1"},
+                    ReadCase{"BlanksTrimmed", "[Settings]\r\n  A  =   spaced out  \r\n", "A", "spaced out"},
+                    ReadCase{"DoubleQuotesRemoved", "[Settings]\r\nA=\" quoted \"\r\n", "A", " quoted "},
+                    ReadCase{"SingleQuotesRemoved", "[Settings]\r\nA='q'\r\n", "A", "q"},
+                    ReadCase{"UnmatchedQuoteKept", "[Settings]\r\nA=\"half\r\n", "A", "\"half"},
+                    ReadCase{"EmptyValue", "[Settings]\r\nHTTPTop=\r\n", "HTTPTop", ""},
+                    ReadCase{"MissingKey", "[Settings]\r\nA=1\r\n", "B", ""},
+                    ReadCase{"OtherSection", "[Other]\r\nA=1\r\n[Settings]\r\nB=2\r\n", "A", ""},
+                    ReadCase{"FirstOfTwo", "[Settings]\r\nA=1\r\nA=2\r\n", "A", "1"},
+                    ReadCase{"LfOnlyLines", "[Settings]\nA=1\nB=2\n", "B", "2"},
+                    ReadCase{"NoFinalLineEnd", "[Settings]\r\nA=last", "A", "last"},
+                    ReadCase{"EqualsInValue", "[Settings]\r\nA=x=y\r\n", "A", "x=y"}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST(IniFile, LongValueIsCutTo254Characters) {
@@ -81,7 +80,8 @@ TEST(IniFile, WriteCreatesFileWithSectionAndKeyOnly) {
 
 TEST(IniFile, WriteReplacesValueAndKeepsEveryOtherLine) {
   TempDir dir;
-  const std::string before = "; a comment\r\n[Other]\r\nA=1\r\n\r\n[Settings]\r\nHttpTop=10\r\nB = 2\r\n\r\n[Last]\r\nC=3";
+  const std::string before =
+      "; a comment\r\n[Other]\r\nA=1\r\n\r\n[Settings]\r\nHttpTop=10\r\nB = 2\r\n\r\n[Last]\r\nC=3";
   WriteFile(dir / "a.ini", before);
   ASSERT_TRUE(WriteIniFile(dir / "a.ini", "Settings", "HTTPTop", "195"));
   EXPECT_EQ(ReadFile(dir / "a.ini"),

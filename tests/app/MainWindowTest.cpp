@@ -116,9 +116,10 @@ TEST_F(MainWindowTest, DebugOnLogsTheLayout) {
   settingsFile("LookupType=HTTP\r\nDebug=True\r\n");
   app.main.Form_Load();
   const std::string log = ReadFile(dir / "CallvaneDebugLog.txt");
-  for (const char* line : {"FormLoad  ->HTTPTopLocation=  = 195\r\n", "FormLoad  ->HTTPLeftLocation=  = 105\r\n",
-                           "FormLoad  ->HTTPWindowHeight=  = 6590\r\n", "FormLoad  ->HTTPWindowWidth=  = 11000\r\n",
-                           "FormLoad WebLookupMeTop  ->  = 195\r\n"})
+  for (const char* line :
+       {"FormLoad  ->HTTPTopLocation=  = 195\r\n", "FormLoad  ->HTTPLeftLocation=  = 105\r\n",
+        "FormLoad  ->HTTPWindowHeight=  = 6590\r\n", "FormLoad  ->HTTPWindowWidth=  = 11000\r\n",
+        "FormLoad WebLookupMeTop  ->  = 195\r\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
   EXPECT_TRUE(view.isChecked(MainControl::mnuDebugOn));
 }
@@ -250,8 +251,8 @@ TEST_F(MainWindowTest, UnloadAllFormsClosesEveryWindowInOrder) {
 
 TEST(TwipsToPixels, RoundsHalfToEven) {
   EXPECT_EQ(TwipsToPixels(105), 7);
-  EXPECT_EQ(TwipsToPixels(7), 0);    // 0.47
-  EXPECT_EQ(TwipsToPixels(8), 1);    // 0.53
+  EXPECT_EQ(TwipsToPixels(7), 0);       // 0.47
+  EXPECT_EQ(TwipsToPixels(8), 1);       // 0.53
   EXPECT_EQ(TwipsToPixels(5125), 342);  // 341.67
 }
 

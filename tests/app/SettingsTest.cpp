@@ -13,7 +13,8 @@ using test::WriteFile;
 
 constexpr const char* kDefaultFile =
     "[Settings]\r\nLookupType=Not Set\r\nLastUpdateCheck=01/04/2009 7:59:00 PM\r\nXMLUserName=Not Set\r\n"
-    "XMLPassword=Not Set\r\nXMLSessionKey=Not Set\r\nXMLSessionKeyTime=Not Set\r\nXMLAlwaysShowExtended=False\r\n"
+    "XMLPassword=Not Set\r\nXMLSessionKey=Not Set\r\nXMLSessionKeyTime=Not "
+    "Set\r\nXMLAlwaysShowExtended=False\r\n"
     "HTTPTop=10\r\nHTTPLeft=10\r\nHTTPWindowState=0\r\nHTTPHeight=7530\r\nHTTPWidth=7980\r\n"
     "HTTPAlwaysonTop=True\r\nHTTPUserName=Not Set\r\nHTTPPassword=Not Set\r\nHTTPSetonTop=False\r\n"
     "HTTPUseExtendedData=True\r\n";
@@ -74,9 +75,9 @@ TEST(SettingConversions, BooleansAndNumbers) {
     long long as_number;
   };
   const Case cases[] = {
-      {"True", true, 0},   {"TRUE", true, 0},   {"false", false, 0}, {"0", false, 0},  {"1", true, 1},
-      {"-1", true, -1},    {"12abc", true, 12}, {"abc", false, 0},   {"", false, 0},   {" 7", true, 7},
-      {"6590", true, 6590},
+      {"True", true, 0}, {"TRUE", true, 0}, {"false", false, 0},  {"0", false, 0},
+      {"1", true, 1},    {"-1", true, -1},  {"12abc", true, 12},  {"abc", false, 0},
+      {"", false, 0},    {" 7", true, 7},   {"6590", true, 6590},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SettingAsBool(c.text), c.as_bool) << c.text;

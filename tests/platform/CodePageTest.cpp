@@ -10,8 +10,8 @@ TEST(CodePage, AnsiIsWindows1252) {
     unsigned char code;
     const char* utf8;
   };
-  const Case cases[] = {{'Z', "Z"},           {0x80, "\xE2\x82\xAC"}, {0x9F, "\xC5\xB8"},
-                        {0x81, "\xC2\x81"},   {0xE9, "\xC3\xA9"},     {0xFF, "\xC3\xBF"}};
+  const Case cases[] = {{'Z', "Z"},         {0x80, "\xE2\x82\xAC"}, {0x9F, "\xC5\xB8"},
+                        {0x81, "\xC2\x81"}, {0xE9, "\xC3\xA9"},     {0xFF, "\xC3\xBF"}};
   for (const Case& c : cases) {
     EXPECT_EQ(AnsiCharToUtf8(c.code), c.utf8) << int{c.code};
     EXPECT_EQ(Utf8ToAnsi(c.utf8), std::string(1, static_cast<char>(c.code))) << int{c.code};

@@ -1,0 +1,65 @@
+// The callvane executable as a user starts it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/Settings.h"
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+
+namespace callvane {
+namespace {
+
+using test::ReadFile;
+using test::Subprocess;
+using test::TempDir;
+
+bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+const std::string kExpectedIni = Settings::DefaultContent() + "Version=1.1.53\r\nDebug=False\r\n";
+
+TEST(Program, FirstStartWritesTheSettingsAndASecondCopyIsRefused) {
+  TempDir home;
+  Subprocess first(CALLVANE_BIN, {"--headless", "--home", home.path().string()});
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(home / "Callvane.ini") == kExpectedIni; }))
+      << ReadFile(home / "Callvane.ini");
+
+  std::string err;
+  EXPECT_EQ(test::RunProgram(CALLVANE_BIN, {"--headless", "--home", home.path().string()}, nullptr, &err), 1);
+  EXPECT_NE(err.find(" Already Running!"), std::string::npos) << err;
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(ReadFile(home / "Callvane.ini"), kExpectedIni);
+
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
+  // Once the first has ended, a new copy may start.
+  Subprocess again(CALLVANE_BIN, {"--headless", "--home", home.path().string()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(again.running()) << again.err();
+  again.signal(SIGINT);
+  EXPECT_EQ(again.wait(), 0);
+}
+
+TEST(Program, CommandLine) {
+  std::string out, err;
+  EXPECT_EQ(test::RunProgram(CALLVANE_BIN, {"--version"}, &out), 0);
+  EXPECT_EQ(out, "callvane 1.1.53\n");
+  EXPECT_EQ(test::RunProgram(CALLVANE_BIN, {"--help"}, &out), 0);
+  EXPECT_NE(out.find("--home DIR"), std::string::npos);
+  EXPECT_NE(test::RunProgram(CALLVANE_BIN, {"--bogus"}, nullptr, &err), 0);
+  EXPECT_NE(err.find("unknown option"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace callvane

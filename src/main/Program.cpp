@@ -7,6 +7,10 @@
 #include "platform/WebBrowser.h"
 #include "platform/WindowSystem.h"
 #include "platform/XmlDocument.h"
+#include "platform/posix/PosixWindowSystem.h"
+#include "platform/posix/RuntimeDir.h"
+
+#include "link/LookupHook.h"
 
 namespace callvane {
 namespace {
@@ -52,40 +56,21 @@ class NullRegistry : public Registry {
   bool writeDword(const std::string&, const std::string&, std::uint32_t) override { return false; }
 };
 
-class NullWindowSystem : public WindowSystem {
- public:
-  std::uint32_t registerWindowMessage(const std::string&) override { return 0; }
-  WindowHandle createWindow(const std::string&, WindowProc proc) override {
-    proc_ = std::move(proc);
-    return 1;
-  }
-  void destroyWindow(WindowHandle) override { proc_ = nullptr; }
-  WindowHandle findWindow(const std::string&) override { return 0; }
-  bool postMessage(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) override { return false; }
-  std::intptr_t sendMessage(WindowHandle, std::uint32_t m, std::uintptr_t w, std::intptr_t l) override {
-    return proc_ ? proc_(1, m, w, l) : 0;
-  }
-  WindowProc setWindowProc(WindowHandle, WindowProc proc) override {
-    std::swap(proc_, proc);
-    return proc;
-  }
-  bool setForegroundWindow(WindowHandle) override { return false; }
-
- private:
-  WindowProc proc_;
-};
-
 }  // namespace
 
 struct Program::Ports {
-  explicit Ports(std::ostream& err) : dialogs(err), inet(loop) {}
+  explicit Ports(std::ostream& err)
+      : dialogs(err), windows(loop, UserRuntimeDir().value_or(std::filesystem::path())), inet(loop) {
+    if (windows.folder().empty())
+      err << "callvane: no private runtime folder; Logger32 cannot reach this program\n";
+  }
   HeadlessEventLoop loop;
   PosixClock clock;
   HeadlessDialogs dialogs;
   PosixShell shell;
   NullDataProtector protector;
   NullRegistry registry;
-  NullWindowSystem windows;
+  PosixWindowSystem windows;
   PosixInstanceLock instance;
   NullXmlParser xml;
   CurlInternetTransfer inet;
@@ -94,7 +79,9 @@ struct Program::Ports {
 
 // The subsystems built on the application shell.
 struct Program::Parts {
-  explicit Parts(Application&) {}
+  explicit Parts(Application& app) : hook(app) { hook.Wire(app.subsystems); }
+  // Logger32 link: the request hook on the main window.
+  LookupHook hook;
 };
 
 Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
@@ -103,7 +90,14 @@ Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
                 ports_->protector, ports_->registry, ports_->windows, ports_->instance,
                 ports_->xml,       ports_->inet,     ports_->browser},
       app_(platform_, program_folder, view_),
-      parts_(std::make_unique<Parts>(app_)) {}
+      parts_(std::make_unique<Parts>(app_)) {
+  // Refused link datagrams go to the debug log.
+  ports_->windows.onDropped = [this](const std::string& reason, std::uint64_t dropped) {
+    if (app_.log.Debug)
+      app_.log.DebugWrite("WindowSystem dropped datagram -> ",
+                          reason + " (" + std::to_string(dropped) + " so far)");
+  };
+}
 
 Program::~Program() = default;
 

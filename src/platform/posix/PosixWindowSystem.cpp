@@ -241,6 +241,13 @@ std::uint32_t PosixWindowSystem::registerWindowMessage(const std::string& name) 
   const std::string key = Lower(name);
   if (auto it = atom_cache_.find(key); it != atom_cache_.end()) return it->second;
 
+  if (folder_.empty()) {
+    const auto number = static_cast<std::uint32_t>(kFirstRegisteredMessage + atom_cache_.size());
+    if (number > kLastRegisteredMessage) return 0;
+    atom_cache_[key] = number;
+    return number;
+  }
+
   const std::filesystem::path path = folder_ / kAtomsFile;
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return 0;
@@ -285,6 +292,13 @@ WindowHandle PosixWindowSystem::createWindow(const std::string& title, WindowPro
   if (title.size() > kMaxTitle) return 0;
   const std::uint32_t serial = next_window_serial.fetch_add(1);
   const WindowHandle hwnd = (static_cast<WindowHandle>(getpid()) << 32) | serial;
+  if (folder_.empty()) {
+    auto local = std::make_unique<Window>();
+    local->title = title;
+    local->proc = std::move(proc);
+    windows_.emplace(hwnd, std::move(local));
+    return hwnd;
+  }
   const std::filesystem::path sock = socketPath(hwnd);
   sockaddr_un addr{};
   socklen_t addr_len = 0;
@@ -368,6 +382,10 @@ void PosixWindowSystem::destroyWindow(WindowHandle hwnd) {
   auto it = windows_.find(hwnd);
   if (it == windows_.end()) return;
   Window& w = *it->second;
+  if (w.fd < 0) {
+    windows_.erase(it);
+    return;
+  }
   unlink(titlePath(hwnd).c_str());
   const char stop = 1;
   if (write(w.stop_write, &stop, 1) < 0) {
@@ -385,6 +403,11 @@ void PosixWindowSystem::destroyWindow(WindowHandle hwnd) {
 
 WindowHandle PosixWindowSystem::findWindow(const std::string& title) {
   std::vector<WindowHandle> candidates;
+  if (folder_.empty()) {
+    for (const auto& [h, w] : windows_)
+      if (w->title == title) return h;
+    return 0;
+  }
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
     const std::string name = entry.path().filename().string();

@@ -24,7 +24,8 @@ namespace callvane {
 // thread; delivery is posted to the EventLoop and runs the window's current procedure there.
 class PosixWindowSystem : public WindowSystem {
  public:
-  // The folder must exist and be private to the user.
+  // The folder must exist and be private to the user. Without a folder (empty path) windows
+  // and message names stay inside this process: nothing outside can reach them.
   PosixWindowSystem(EventLoop& loop, std::filesystem::path folder);
   ~PosixWindowSystem() override;
   PosixWindowSystem(const PosixWindowSystem&) = delete;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace qrzstub {
+
+// What the stub service is started with (command line of qrz-stub).
+struct StubOptions {
+  int port = 0;  // 0: any free port
+  std::string user = "demo";
+  std::string password = "demo-password";
+  // A user message added to every XML reply when not empty.
+  std::string message;
+};
+
+}  // namespace qrzstub

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "StubOptions.h"
+
+namespace qrzstub {
+
+// The QRZ XML data service as the program sees it: "/xml/current/" with ';'-separated query
+// keys. A login (username, password, agent) gives a session key; a query (s, callsign) is
+// checked against the keys given; "s" with "html" gives a biography page. Replies are in the
+// service's namespace. Stations are invented "ZZ" call signs.
+//
+// Test controls: GET /stub/expire makes every key time out ("Session Timeout"),
+// GET /stub/message?text=... sets the user message, GET /stub/stats counts requests.
+class XmlService {
+ public:
+  explicit XmlService(StubOptions options);
+  void Register(httplib::Server& server);
+
+ private:
+  struct Counts {
+    int logins = 0;
+    int failed_logins = 0;
+    int queries = 0;
+    int bios = 0;
+  };
+
+  void HandleXml(const httplib::Request& req, httplib::Response& res);
+  std::string Login(const std::map<std::string, std::string>& query);
+  std::string Query(const std::map<std::string, std::string>& query);
+  std::string Biography(const std::map<std::string, std::string>& query, bool& html);
+  std::string SessionPart(const std::string& key, const std::string& error);
+  std::string NewKey();
+
+  StubOptions options_;
+  std::mutex mutex_;
+  std::set<std::string> live_keys_;
+  std::set<std::string> timed_out_keys_;
+  Counts counts_;
+  unsigned key_serial_ = 0;
+};
+
+// The query of a request target: keys and values split at ';' and '&', percent-decoded.
+std::map<std::string, std::string> ParseQuery(const std::string& target);
+
+}  // namespace qrzstub

@@ -1,0 +1,53 @@
+// qrz-stub: a stand-in for the QRZ services on loopback, for tests and the demo.
+#include <httplib.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "StubOptions.h"
+#include "XmlService.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: qrz-stub [--port N] [--user NAME] [--password PW] [--message TEXT]\n"
+    "Serves the QRZ XML data service on 127.0.0.1 (port 0 or none: a free port) and prints the\n"
+    "port on the first line of standard output. Call signs: ZZ9ZZZ, ZZ8AB, ZZ2XY; any other is\n"
+    "not found.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qrzstub::StubOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--port" && has_value) {
+      options.port = std::atoi(argv[++i]);
+    } else if (arg == "--user" && has_value) {
+      options.user = argv[++i];
+    } else if (arg == "--password" && has_value) {
+      options.password = argv[++i];
+    } else if (arg == "--message" && has_value) {
+      options.message = argv[++i];
+    } else {
+      std::cerr << kUsage;
+      return arg == "--help" ? 0 : 64;
+    }
+  }
+
+  httplib::Server server;
+  qrzstub::XmlService xml(options);
+  xml.Register(server);
+  // The web site's pages are registered here beside the XML service.
+
+  const int port = options.port > 0 ? (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1)
+                                    : server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) {
+    std::cerr << "qrz-stub: cannot listen on 127.0.0.1\n";
+    return 1;
+  }
+  std::cout << port << std::endl;
+  return server.listen_after_bind() ? 0 : 1;
+}

@@ -12,6 +12,12 @@
 
 #include "link/LookupHook.h"
 
+#include "link/ResultRecord.h"
+#include "platform/posix/PugiXmlParser.h"
+#include "platform/posix/SodiumDataProtector.h"
+#include "xmllookup/XmlLookup.h"
+#include "xmllookup/XmlSession.h"
+
 namespace callvane {
 namespace {
 
@@ -32,17 +38,6 @@ class NullWebBrowser : public WebBrowser {
 
  private:
   std::string location_;
-};
-
-class NullXmlParser : public XmlParser {
- public:
-  std::unique_ptr<XmlDocument> createDocument() const override { return nullptr; }
-};
-
-class NullDataProtector : public DataProtector {
- public:
-  std::optional<std::string> protect(const std::string&) override { return std::nullopt; }
-  std::optional<std::string> unprotect(const std::string&) override { return std::nullopt; }
 };
 
 class NullRegistry : public Registry {
@@ -68,20 +63,29 @@ struct Program::Ports {
   PosixClock clock;
   HeadlessDialogs dialogs;
   PosixShell shell;
-  NullDataProtector protector;
+  SodiumDataProtector protector;
   NullRegistry registry;
   PosixWindowSystem windows;
   PosixInstanceLock instance;
-  NullXmlParser xml;
+  PugiXmlParser xml;
   CurlInternetTransfer inet;
   NullWebBrowser browser;
 };
 
 // The subsystems built on the application shell.
 struct Program::Parts {
-  explicit Parts(Application& app) : hook(app) { hook.Wire(app.subsystems); }
+  explicit Parts(Application& app)
+      : hook(app), record(app), xml_session(app, record), xml_lookup(app, xml_session, record) {
+    hook.Wire(app.subsystems);
+    WireXmlLookup(app.subsystems, xml_session, xml_lookup);
+  }
   // Logger32 link: the request hook on the main window.
   LookupHook hook;
+  // The result record and its hand-off, shared by the lookups.
+  ResultRecord record;
+  // XML data service lookup.
+  XmlSession xml_session;
+  XmlLookup xml_lookup;
 };
 
 Program::Program(const std::filesystem::path& program_folder, std::ostream& err)

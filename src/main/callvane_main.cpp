@@ -8,14 +8,20 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/Settings.h"
 #include "app/Version.h"
 #include "main/Program.h"
+#include "platform/posix/SodiumDataProtector.h"
+#include "platform/posix/TerminalPassword.h"
+#include "xmllookup/ConfigureCommand.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: callvane [--home DIR] [--headless] [--version] [--help]\n"
+    "       callvane [--home DIR] --configure --type XML|HTTP --user NAME\n"
     "\n"
     "Answers Logger32's call-sign lookups from the QRZ call-sign database.\n"
     "\n"
@@ -23,7 +29,9 @@ constexpr const char* kUsage =
     "               (default: $CALLVANE_HOME, else the folder of this executable)\n"
     "  --headless   run without windows; message boxes go to standard error\n"
     "  --version    print the version and exit\n"
-    "  --help       print this text and exit\n";
+    "  --help       print this text and exit\n"
+    "  --configure  store the lookup type, user name and password (asked without echo,\n"
+    "               or one line from standard input when it is not a terminal), then exit\n";
 
 std::filesystem::path ExecutableFolder() {
   std::error_code ec;
@@ -36,6 +44,8 @@ std::filesystem::path ExecutableFolder() {
 
 int main(int argc, char** argv) {
   std::filesystem::path home;
+  bool configure = false;
+  std::vector<std::string> configure_args;
   if (const char* env = std::getenv("CALLVANE_HOME"); env != nullptr && env[0] != '\0') home = env;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -48,6 +58,15 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--headless") continue;  // the only interface of this build
+    if (arg == "--configure") {
+      configure = true;
+      continue;
+    }
+    if ((arg == "--type" || arg == "--user") && i + 1 < argc) {
+      configure_args.push_back(arg);
+      configure_args.push_back(argv[++i]);
+      continue;
+    }
     if (arg == "--home" && i + 1 < argc) {
       home = argv[++i];
       continue;
@@ -61,6 +80,20 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_directory(home, ec)) {
     std::cerr << "callvane: the program folder " << home << " cannot be used\n";
     return 66;
+  }
+
+  if (configure) {
+    std::string error;
+    const auto options = callvane::ParseConfigureOptions(configure_args, error);
+    if (!options) {
+      std::cerr << "callvane: " << error << "\n" << kUsage;
+      return 64;
+    }
+    callvane::Settings settings(home);
+    callvane::SodiumDataProtector protector;
+    return callvane::RunConfigureCommand(
+        settings, protector, *options, [] { return callvane::ReadPasswordLine("Password: ", std::cerr); },
+        std::cout, std::cerr);
   }
 
   // SIGINT and SIGTERM close the main window, so the normal shutdown runs.

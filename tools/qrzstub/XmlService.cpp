@@ -172,6 +172,13 @@ void XmlService::Register(httplib::Server& server) {
     options_.message = ParseQuery(req.target)["text"];
     res.set_content("message set\n", "text/plain");
   });
+  // Every key given so far, one a line: tests check that none leaks.
+  server.Get("/stub/keys", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (const auto& k : issued_keys_) text += k + "\n";
+    res.set_content(text, "text/plain");
+  });
   server.Get("/stub/stats", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     res.set_content("logins=" + std::to_string(counts_.logins) +
@@ -200,6 +207,7 @@ std::string XmlService::NewKey() {
   char text[40];
   std::snprintf(text, sizeof text, "%016llx%08x", static_cast<unsigned long long>(random()), ++key_serial_);
   live_keys_.insert(text);
+  issued_keys_.push_back(text);
   return text;
 }
 

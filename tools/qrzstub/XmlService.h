@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "StubOptions.h"
 
@@ -18,7 +19,8 @@ namespace qrzstub {
 // service's namespace. Stations are invented "ZZ" call signs.
 //
 // Test controls: GET /stub/expire makes every key time out ("Session Timeout"),
-// GET /stub/message?text=... sets the user message, GET /stub/stats counts requests.
+// GET /stub/message?text=... sets the user message, GET /stub/stats counts requests,
+// GET /stub/keys lists the keys given.
 class XmlService {
  public:
   explicit XmlService(StubOptions options);
@@ -43,6 +45,7 @@ class XmlService {
   std::mutex mutex_;
   std::set<std::string> live_keys_;
   std::set<std::string> timed_out_keys_;
+  std::vector<std::string> issued_keys_;
   Counts counts_;
   unsigned key_serial_ = 0;
 };

@@ -1,0 +1,201 @@
+// The XML lookup between real processes over loopback HTTP: qrz-stub as the service,
+// callvane --headless as the program, callvane-lookup standing for Logger32.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/IniFile.h"
+#include "app/Settings.h"
+#include "platform/posix/PosixWindowSystem.h"
+#include "platform/posix/RuntimeDir.h"
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+#include "support/VirtualEventLoop.h"
+
+namespace callvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kUser = "ZZ1TEST";
+// Blanks, ';' and '&' must reach the service as they are.
+constexpr const char* kPassword = "pa ss;w&rd=1";
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class XmlEndToEndTest : public ::testing::Test {
+ protected:
+  XmlEndToEndTest() {
+    chmod(runtime.path().c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(work);
+  }
+  ~XmlEndToEndTest() override {
+    for (auto* p : {callvane.get(), stub.get()}) {
+      if (p && p->running()) {
+        p->signal(SIGTERM);
+        p->wait();
+      }
+    }
+  }
+
+  void StartStub() {
+    stub = std::make_unique<Subprocess>(STUB_BIN,
+                                        std::vector<std::string>{"--user", kUser, "--password", kPassword});
+    ASSERT_TRUE(WaitFor([&] { return stub->out().find('\n') != std::string::npos; })) << stub->err();
+    base = "http://127.0.0.1:" + stub->out().substr(0, stub->out().find('\n'));
+  }
+
+  // The program folder as a user sets it up: defaults, the stub's address, then --configure.
+  void Configure(const std::string& password) {
+    Settings settings(home);
+    settings.CheckforInIfile();
+    settings.WriteIniValue("Debug", "True");
+    WriteIniFile(settings.iniPath(), "Config", "XMLLoginBase", base);
+    WriteIniFile(settings.iniPath(), "Config", "XMLBase", base);
+    std::string out, err;
+    const std::string command = "printf '%s\\n' " + ShellQuote(password) + " | " + CALLVANE_BIN + " --home " +
+                                ShellQuote(home.string()) + " --configure --type XML --user " + kUser;
+    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
+  }
+
+  void StartCallvane() {
+    callvane = std::make_unique<Subprocess>(
+        CALLVANE_BIN, std::vector<std::string>{"--headless", "--home", home.string()}, work.string());
+    ASSERT_TRUE(WaitFor([&] { return link().findWindow("InternetCallsignLookup") != 0; })) << callvane->err();
+  }
+
+  void Start(const std::string& password = kPassword) {
+    StartStub();
+    Configure(password);
+    StartCallvane();
+  }
+
+  // callvane-lookup's output (the record) and exit status.
+  std::string Lookup(const std::string& call, int* status = nullptr, const std::string& timeout = "10") {
+    std::string out, err;
+    const int rc = RunProgram(LOOKUP_BIN, {call, "--timeout", timeout, "--dir", work.string()}, &out, &err);
+    if (status) *status = rc;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  std::string Stub(const std::string& path) {
+    httplib::Client client("127.0.0.1", std::stoi(base.substr(base.rfind(':') + 1)));
+    auto res = client.Get(path);
+    return res ? res->body : std::string();
+  }
+
+  PosixWindowSystem& link() {
+    if (!link_) link_ = std::make_unique<PosixWindowSystem>(loop, *UserRuntimeDir());
+    return *link_;
+  }
+
+  std::string Log() const { return ReadFile(home / "CallvaneDebugLog.txt"); }
+
+  TempDir runtime;
+  TempDir config;
+  TempDir base_dir;
+  std::filesystem::path home = base_dir / "home";
+  std::filesystem::path work = base_dir / "work";
+  std::string base;
+  VirtualEventLoop loop;
+  std::unique_ptr<PosixWindowSystem> link_;
+  std::unique_ptr<Subprocess> stub;
+  std::unique_ptr<Subprocess> callvane;
+};
+
+TEST_F(XmlEndToEndTest, FirstLookupLogsInOnceAndTheNextDoNot) {
+  Start();
+  int status = -1;
+  EXPECT_EQ(Lookup("ZZ9ZZZ", &status),
+            "ZZ9ZZZ|JOHN Q|DOE|1 MAIN ST|ANYTOWN|CT|06000|USA|E|ZZ0OLD|HARTFORD|FN31|41.700|-72.700|"
+            "jq@example.invalid|http://example.invalid/zz9zzz|DIRECT||NA-001|Y|N|Y");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Stub("/stub/stats"), "logins=1 failed_logins=0 queries=1 bios=0\n");
+
+  // No addr2 and no eqsl: every later field keeps its place.
+  EXPECT_EQ(Lookup("ZZ8AB"), "ZZ8AB|ANN|EXAMPLE|2 SIDE RD||ME|04000|USA|G|||FN43|44.300|-69.800||||||N|Y|");
+  // Unknown: the call sign as it was sent.
+  EXPECT_EQ(Lookup("zz0zzz"), "zz0zzz not found in lookup database|");
+  EXPECT_EQ(Stub("/stub/stats"), "logins=1 failed_logins=0 queries=3 bios=0\n");
+  EXPECT_TRUE(callvane->running());
+}
+
+TEST_F(XmlEndToEndTest, SessionTimeoutLogsInOnceAndRepeatsTheQueryWithoutABox) {
+  Start();
+  ASSERT_EQ(Lookup("ZZ9ZZZ").substr(0, 7), "ZZ9ZZZ|");
+  Stub("/stub/expire");
+  EXPECT_EQ(Lookup("ZZ2XY"),
+            "ZZ2XY|MARIA|MUSTER|HAUPTSTRASSE 1|BEISPIELSTADT|||Germany||||JO31|51.200|6.800||||||Y|Y|N");
+  EXPECT_EQ(Stub("/stub/stats"), "logins=2 failed_logins=0 queries=3 bios=0\n");
+  EXPECT_EQ(callvane->err().find("Error"), std::string::npos) << callvane->err();
+}
+
+TEST_F(XmlEndToEndTest, WrongPasswordShowsTheServiceErrorAndTheProgramClosesASecondLater) {
+  Start("not the password");
+  Subprocess logger32(LOOKUP_BIN, {"ZZ9ZZZ", "--timeout", "5", "--dir", work.string()});
+  // The box is up (standard error, headless) once the login has been refused.
+  ASSERT_TRUE(WaitFor([&] { return callvane->err().find("Error Message: ") != std::string::npos; }));
+  const auto shown = std::chrono::steady_clock::now();
+  EXPECT_EQ(callvane->wait(5000), 0);
+  const auto closed_after = std::chrono::steady_clock::now() - shown;
+  EXPECT_GT(closed_after, 800ms);
+  EXPECT_LT(closed_after, 2500ms);
+  EXPECT_NE(
+      callvane->err().find("Error Message: QRZ has returned the following Error Message.  Username/password "
+                           "incorrect"),
+      std::string::npos)
+      << callvane->err();
+  EXPECT_NE(logger32.wait(), 0);  // Logger32 got no record
+  EXPECT_EQ(Stub("/stub/stats"), "logins=0 failed_logins=1 queries=0 bios=0\n");
+}
+
+TEST_F(XmlEndToEndTest, NeitherPasswordNorAnyKeyReachesTheLogOrTheDisk) {
+  Start();
+  Lookup("ZZ9ZZZ");
+  Stub("/stub/expire");
+  Lookup("ZZ8AB");
+  Lookup("ZZ0NONE");
+  callvane->signal(SIGTERM);
+  ASSERT_EQ(callvane->wait(), 0);
+
+  const std::string keys = Stub("/stub/keys");
+  ASSERT_EQ(std::count(keys.begin(), keys.end(), '\n'), 2) << keys;
+  const std::string log = Log();
+  ASSERT_NE(log.find("LookupReturnedString "), std::string::npos);
+  const std::string ini = ReadFile(home / "Callvane.ini");
+  for (const std::string& where : {log, ini, callvane->err(), callvane->out()}) {
+    EXPECT_EQ(where.find(kPassword), std::string::npos);
+    EXPECT_EQ(where.find("pa%20ss"), std::string::npos);
+    for (std::size_t at = 0, nl; (nl = keys.find('\n', at)) != std::string::npos; at = nl + 1)
+      EXPECT_EQ(where.find(keys.substr(at, nl - at)), std::string::npos) << keys.substr(at, nl - at);
+  }
+}
+
+}  // namespace
+}  // namespace callvane::test

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/MappedFile.h"
+
+namespace callvane {
+
+// MappedFile over open(2) and mmap(2). The first mapping installs a SIGBUS handler: a page
+// of one of our views that the file no longer backs is replaced by a zero page and the
+// mapping marked faulted(), instead of the process being killed. Faults elsewhere go to the
+// handler that was there before.
+class PosixMappedFile : public MappedFile {
+ public:
+  std::unique_ptr<Mapping> openReadOnly(const std::string& path) override;
+  std::unique_ptr<Mapping> create(const std::string& path, std::uint64_t size) override;
+  bool exists(const std::string& path) override;
+  bool isSymbolicLink(const std::string& path) override;
+  bool createFolder(const std::string& path) override;
+  bool setFileTimes(const std::string& path, const LocalDateTime& modified) override;
+};
+
+}  // namespace callvane

@@ -7,6 +7,7 @@
 #include "app/DebugLog.h"
 #include "app/ProgramState.h"
 #include "app/Settings.h"
+#include "app/Step.h"
 #include "app/Subsystems.h"
 #include "app/Version.h"
 #include "platform/Dialogs.h"
@@ -19,15 +20,6 @@ namespace callvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Start-up and shutdown run with errors ignored step by step.
-template <typename F>
-void Step(F&& f) {
-  try {
-    f();
-  } catch (const std::exception&) {
-  }
-}
 
 Rect ToPixels(const Rect& twips) {
   return {TwipsToPixels(twips.left), TwipsToPixels(twips.top), TwipsToPixels(twips.width),
@@ -150,6 +142,10 @@ void MainWindow::LayOutBrowserWindow() {
   Step([&] {
     if (!state_.WindowMinimized) view_.redraw();
   });
+  ApplyStoredBrowserPlace("FormLoad  ->");
+}
+
+Rect MainWindow::ApplyStoredBrowserPlace(const std::string& log_prefix) {
   // Each value is set on its own and logged as the window has it afterwards.
   struct Placement {
     const char* key;
@@ -158,19 +154,23 @@ void MainWindow::LayOutBrowserWindow() {
     const char* label;
   };
   static constexpr Placement kPlacements[] = {
-      {"HTTPTop", "195", &Rect::top, "FormLoad  ->HTTPTopLocation= "},
-      {"HTTPLeft", "105", &Rect::left, "FormLoad  ->HTTPLeftLocation= "},
-      {"HTTPHeight", "6590", &Rect::height, "FormLoad  ->HTTPWindowHeight= "},
-      {"HTTPWidth", "11000", &Rect::width, "FormLoad  ->HTTPWindowWidth= "},
+      {"HTTPTop", "195", &Rect::top, "HTTPTopLocation= "},
+      {"HTTPLeft", "105", &Rect::left, "HTTPLeftLocation= "},
+      {"HTTPHeight", "6590", &Rect::height, "HTTPWindowHeight= "},
+      {"HTTPWidth", "11000", &Rect::width, "HTTPWindowWidth= "},
   };
+  Rect applied = view_.windowGeometry();
   for (const Placement& p : kPlacements) {
     Step([&] {
+      applied.*(p.field) = static_cast<int>(SettingAsNumber(settings_.ReadIniValue(p.key, p.fallback)));
       Rect r = view_.windowGeometry();
-      r.*(p.field) = static_cast<int>(SettingAsNumber(settings_.ReadIniValue(p.key, p.fallback)));
+      r.*(p.field) = applied.*(p.field);
       view_.setWindowGeometry(r);
-      if (log_.Debug) log_.DebugWrite(p.label, std::to_string(view_.windowGeometry().*(p.field)));
+      if (log_.Debug)
+        log_.DebugWrite(log_prefix + p.label, std::to_string(view_.windowGeometry().*(p.field)));
     });
   }
+  return applied;
 }
 
 void MainWindow::LayOutCompactWindow() {

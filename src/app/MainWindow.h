@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/FormView.h"
 #include "app/Forms.h"
@@ -56,6 +57,10 @@ class MainWindow : public Form {
   // The same for this window at its present place and size.
   void SetTopMostWindow(bool on_top);
   void SaveWindowPosition();
+  // Sets the browser window's stored top, left, height and width one by one (a minimized
+  // window refuses them), logging each as the window then has it under log_prefix.
+  // Returns the stored values.
+  Rect ApplyStoredBrowserPlace(const std::string& log_prefix);
 
   // Shows or hides the window; the window's procedure gets WM_SHOWWINDOW.
   void ShowWindow(bool visible);

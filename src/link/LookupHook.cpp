@@ -8,25 +8,13 @@
 #include "app/MainWindow.h"
 #include "app/ProgramState.h"
 #include "app/Settings.h"
+#include "app/Step.h"
 #include "app/Subsystems.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
 #include "platform/WebBrowser.h"
 
 namespace callvane {
-namespace {
-
-// Event handlers run with errors ignored step by step.
-template <typename F>
-void Step(F&& f) {
-  try {
-    f();
-  } catch (const std::exception&) {
-  }
-}
-
-}  // namespace
-
 LookupHook::LookupHook(Platform& platform, Settings& settings, DebugLog& log, const Config& config,
                        ProgramState& state, Subsystems& subsystems, MainWindow& main)
     : platform_(platform),
@@ -119,30 +107,7 @@ void LookupHook::RestoreCase() {
     settings_.WriteIniValue("HTTPWindowStateRestore", std::to_string(static_cast<int>(view.windowState())));
   });
 
-  // Each value is set on its own and logged as the window has it afterwards.
-  struct Placement {
-    const char* key;
-    const char* fallback;
-    int Rect::*field;
-    const char* label;
-  };
-  static constexpr Placement kPlacements[] = {
-      {"HTTPTop", "195", &Rect::top, "WndProc Restore HTTP  ->HTTPTopLocation= "},
-      {"HTTPLeft", "105", &Rect::left, "WndProc Restore HTTP  ->HTTPLeftLocation= "},
-      {"HTTPHeight", "6590", &Rect::height, "WndProc Restore HTTP  ->HTTPWindowHeight= "},
-      {"HTTPWidth", "11000", &Rect::width, "WndProc Restore HTTP  ->HTTPWindowWidth= "},
-  };
-  Rect applied = view.windowGeometry();
-  for (const Placement& p : kPlacements) {
-    Step([&] {
-      const std::string text = settings_.ReadIniValue(p.key, p.fallback);
-      applied.*(p.field) = static_cast<int>(SettingAsNumber(text));
-      Rect r = view.windowGeometry();
-      r.*(p.field) = applied.*(p.field);
-      view.setWindowGeometry(r);
-      Log(p.label, std::to_string(view.windowGeometry().*(p.field)));
-    });
-  }
+  const Rect applied = main_.ApplyStoredBrowserPlace("WndProc Restore HTTP  ->");
   Step([&] {
     main_.SetTopMostWindow(true, view,
                            Rect{TwipsToPixels(applied.left), TwipsToPixels(applied.top),

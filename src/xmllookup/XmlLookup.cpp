@@ -126,7 +126,7 @@ void XmlLookup::ProcessXMLReply(std::string& reply) {
   if (has(t::kSession) && has(t::kKey)) {
     state.SessionKey = text("Key");
     state.SessionKeyTime = FormatDateTime(app_.platform.clock.now());
-    log.AddSecret(state.SessionKey);
+    session_.AddSecret(state.SessionKey);
     log.TimedDebugWrite("SessionKeyUpdate ", "");
     // Never the key in the clear: when it cannot be protected, no key is kept on disk.
     app_.settings.WriteIniValue("SessionKey",

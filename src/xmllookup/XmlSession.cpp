@@ -59,7 +59,7 @@ void XmlSession::initialize() {
     state.UserName = app_.settings.ReadIniValue("HTTPUsername", kNotSet);
     const std::string stored = app_.settings.ReadIniValue("HTTPPassword", kNotSet);
     state.UserPassword = stored == kNotSet ? kNotSet : RevealStoredPassword(app_.platform.protector, stored);
-    log.AddSecret(state.UserPassword);
+    AddSecret(state.UserPassword);
     if ((state.UserName == kNotSet && state.HTTPUseExtendedData) || state.UserPassword == kNotSet)
       Subsystems::Call(app_.subsystems.mnuSetUsernameandPassword_Click);
     app_.main.Timer1.setEnabled(true);
@@ -93,7 +93,7 @@ bool XmlSession::LoadCredentialsAndKey() {
   if (log.Debug) log.DebugWrite("Username  -> ", state.UserName);
   const std::string stored = settings.ReadIniValue("XMLPassword", kNotSet);
   state.UserPassword = stored == kNotSet ? kNotSet : RevealStoredPassword(app_.platform.protector, stored);
-  log.AddSecret(state.UserPassword);
+  AddSecret(state.UserPassword);
   if (state.UserName == kNotSet) Subsystems::Call(app_.subsystems.mnuSetUsernameandPassword_Click);
   if (log.Debug) log.DebugWrite("XMLInitialize  -> ", "");
 
@@ -104,11 +104,11 @@ bool XmlSession::LoadCredentialsAndKey() {
     if (state.UserName != kNotSet || loop.quitting()) continue;
     loop.sleep(kUserNamePoll);
   }
-  log.AddSecret(state.UserPassword);
+  AddSecret(state.UserPassword);
 
   state.SessionKey =
       RevealStoredSessionKey(app_.platform.protector, settings.ReadIniValue("SessionKey", kNotSet));
-  log.AddSecret(state.SessionKey);
+  AddSecret(state.SessionKey);
   state.SessionKeyTime = settings.ReadIniValue("SessionKeyTime", FormatDateTime(app_.platform.clock.now()));
   const std::optional<long long> age = SessionKeyAgeHours();
   if (log.Debug) {
@@ -183,10 +183,15 @@ void XmlSession::ReportTransferFailure(const std::string& error) {
                                    t::kTransferFailedTitle);
 }
 
+void XmlSession::AddSecret(const std::string& secret) {
+  app_.log.AddSecret(secret);
+  app_.log.AddSecret(PercentEncode(secret));
+}
+
 void XmlSession::MaskKeysIn(const std::string& reply) {
   // By the parser where the reply is XML, else by the text between the tags.
   if (auto doc = app_.platform.xml.createDocument(); doc && doc->loadXml(reply)) {
-    if (auto key = doc->selectText(t::kKey)) app_.log.AddSecret(*key);
+    if (auto key = doc->selectText(t::kKey)) AddSecret(*key);
     return;
   }
   for (std::size_t pos = reply.find("Key>"); pos != std::string::npos; pos = reply.find("Key>", pos + 4)) {
@@ -194,7 +199,7 @@ void XmlSession::MaskKeysIn(const std::string& reply) {
     const std::size_t start = pos + 4;
     const std::size_t end = reply.find('<', start);
     if (end == std::string::npos) break;
-    app_.log.AddSecret(reply.substr(start, end - start));
+    AddSecret(reply.substr(start, end - start));
   }
 }
 

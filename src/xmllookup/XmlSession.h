@@ -52,6 +52,8 @@ class XmlSession {
   void ReportTransferFailure(const std::string& error);
   // Registers any session key in the reply with the debug log before the reply is logged.
   void MaskKeysIn(const std::string& reply);
+  // A password or key the debug log must never show, as it is and as it goes into a request.
+  void AddSecret(const std::string& secret);
 
   // Hour boundaries from SessionKeyTime to now; nothing when SessionKeyTime is not a date.
   std::optional<long long> SessionKeyAgeHours() const;

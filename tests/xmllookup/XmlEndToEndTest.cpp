@@ -2,8 +2,12 @@
 // callvane --headless as the program, callvane-lookup standing for Logger32.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -195,6 +199,43 @@ TEST_F(XmlEndToEndTest, NeitherPasswordNorAnyKeyReachesTheLogOrTheDisk) {
     for (std::size_t at = 0, nl; (nl = keys.find('\n', at)) != std::string::npos; at = nl + 1)
       EXPECT_EQ(where.find(keys.substr(at, nl - at)), std::string::npos) << keys.substr(at, nl - at);
   }
+}
+
+TEST(ConfigureCommandEndToEnd, PasswordTypedOnATerminalIsNotEchoed) {
+  TempDir config, home;
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  int fd = -1;
+  const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(CALLVANE_BIN, CALLVANE_BIN, "--home", home.path().c_str(), "--configure", "--type", "XML", "--user",
+          "ZZ1TTY", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string screen;
+  auto read_until = [&](const std::string& piece) {
+    return WaitFor([&] {
+      pollfd p{fd, POLLIN, 0};
+      char buffer[256];
+      if (poll(&p, 1, 10) > 0) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) screen.append(buffer, static_cast<std::size_t>(n));
+      }
+      return screen.find(piece) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(read_until("Password: ")) << screen;
+  const std::string typed = "typed secret\n";
+  ASSERT_EQ(write(fd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_TRUE(read_until("stored in")) << screen;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fd);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(screen.find("typed secret"), std::string::npos) << screen;
+  const std::string ini = ReadFile(home / "Callvane.ini");
+  EXPECT_NE(ini.find("XMLUserName=ZZ1TTY"), std::string::npos);
+  EXPECT_EQ(ini.find("typed secret"), std::string::npos);
 }
 
 }  // namespace

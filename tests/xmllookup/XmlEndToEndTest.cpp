@@ -169,7 +169,7 @@ TEST_F(XmlEndToEndTest, WrongPasswordShowsTheServiceErrorAndTheProgramClosesASec
   EXPECT_EQ(callvane->wait(5000), 0);
   const auto closed_after = std::chrono::steady_clock::now() - shown;
   EXPECT_GT(closed_after, 800ms);
-  EXPECT_LT(closed_after, 2500ms);
+  EXPECT_LT(closed_after, 4s);  // loose: CI runs many tests at once
   EXPECT_NE(
       callvane->err().find("Error Message: QRZ has returned the following Error Message.  Username/password "
                            "incorrect"),

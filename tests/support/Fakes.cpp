@@ -146,8 +146,12 @@ void FakeWebBrowser::load(const std::string& address, bool record_history) {
   }
   loop_.post([this, address] {
     location_ = address;
-    auto it = pages.find(address);
-    body_ = it == pages.end() ? "" : it->second;
+    if (responder) {
+      body_ = responder(address);
+    } else {
+      auto it = pages.find(address);
+      body_ = it == pages.end() ? "" : it->second;
+    }
     if (onDocumentComplete) onDocumentComplete(address);
   });
 }

@@ -177,6 +177,8 @@ class FakeWebBrowser : public WebBrowser {
   bool submitFirstForm() override;
 
   std::map<std::string, std::string> pages;
+  // When set, gives the page of every address instead of `pages` (pages that change as a site would).
+  std::function<std::string(const std::string& address)> responder;
   std::vector<std::string> navigations;
   std::map<std::string, std::string> field_values;
   int submits = 0;

@@ -229,7 +229,10 @@ TEST(ConfigureCommandEndToEnd, PasswordTypedOnATerminalIsNotEchoed) {
   ASSERT_EQ(write(fd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   EXPECT_TRUE(read_until("stored in")) << screen;
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
   close(fd);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(screen.find("typed secret"), std::string::npos) << screen;

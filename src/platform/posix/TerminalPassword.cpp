@@ -27,7 +27,6 @@ std::optional<std::string> ReadPasswordLine(const std::string& prompt, std::ostr
   struct sigaction previous_int {
   }, previous_term{};
   if (terminal) {
-    err << prompt << std::flush;
     if (::tcgetattr(STDIN_FILENO, &g_saved_terminal) == 0) {
       struct sigaction restore {};
       restore.sa_handler = RestoreTerminalAndExit;
@@ -37,13 +36,16 @@ std::optional<std::string> ReadPasswordLine(const std::string& prompt, std::ostr
       termios quiet = g_saved_terminal;
       quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
       quiet.c_lflag |= ECHONL;
-      echo_off = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+      // TCSANOW: what is typed right after the prompt must not be thrown away.
+      echo_off = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
     }
+    // The prompt only once echo is off, so nothing typed after it can show.
+    err << prompt << std::flush;
   }
   std::string line;
   const bool got = static_cast<bool>(std::getline(std::cin, line));
   if (terminal) {
-    if (echo_off) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_terminal);
+    if (echo_off) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
     ::sigaction(SIGINT, &previous_int, nullptr);
     ::sigaction(SIGTERM, &previous_term, nullptr);
   }

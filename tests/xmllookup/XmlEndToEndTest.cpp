@@ -154,8 +154,14 @@ TEST_F(XmlEndToEndTest, SessionTimeoutLogsInOnceAndRepeatsTheQueryWithoutABox) {
   Start();
   ASSERT_EQ(Lookup("ZZ9ZZZ").substr(0, 7), "ZZ9ZZZ|");
   Stub("/stub/expire");
-  EXPECT_EQ(Lookup("ZZ2XY"),
-            "ZZ2XY|MARIA|MUSTER|HAUPTSTRASSE 1|BEISPIELSTADT|||Germany||||JO31|51.200|6.800||||||Y|Y|N");
+  // The repeated lookup hands its record off, then the first one hands the same record off
+  // again, rewriting Lookup.dat: the peer reading on the first notice may meet that rewrite,
+  // so the answer is checked in the file once both are done.
+  const std::string record =
+      "ZZ2XY|MARIA|MUSTER|HAUPTSTRASSE 1|BEISPIELSTADT|||Germany||||JO31|51.200|6.800||||||Y|Y|N\r\n";
+  Lookup("ZZ2XY");
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(work / "Lookup.dat") == record; }, 3s))
+      << ReadFile(work / "Lookup.dat");
   EXPECT_EQ(Stub("/stub/stats"), "logins=2 failed_logins=0 queries=3 bios=0\n");
   EXPECT_EQ(callvane->err().find("Error"), std::string::npos) << callvane->err();
 }

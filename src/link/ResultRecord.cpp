@@ -36,17 +36,28 @@ void ResultRecord::LogRecordAppend(std::string_view value) {
 
 bool ResultRecord::WriteRecordFile() const {
   const std::filesystem::path path = filePath();
+  std::filesystem::path temp = path;
+  temp += ".tmp";
   std::error_code ec;
-  // Delete first: an older file, however long, must not leave lines behind.
-  if (std::filesystem::exists(path, ec)) {
-    if (!std::filesystem::remove(path, ec) || ec) return false;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    const std::string line = Utf8ToAnsi(state_.LookupRecord) + "\r\n";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.close();
+    if (out.fail()) {
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  const std::string line = Utf8ToAnsi(state_.LookupRecord) + "\r\n";
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out.close();
-  return !out.fail();
+  // The new file replaces the old one whole in one step, so a reader that acts on an earlier
+  // notice never finds the file missing or half written, and no older line survives.
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
 }
 
 bool ResultRecord::HandOffRecord(std::string_view tag) {

@@ -6,15 +6,16 @@
 #include <string>
 
 #include "StubOptions.h"
+#include "WebSite.h"
 #include "XmlService.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: qrz-stub [--port N] [--user NAME] [--password PW] [--message TEXT]\n"
-    "Serves the QRZ XML data service on 127.0.0.1 (port 0 or none: a free port) and prints the\n"
-    "port on the first line of standard output. Call signs: ZZ9ZZZ, ZZ8AB, ZZ2XY; any other is\n"
-    "not found.\n";
+    "Serves the QRZ XML data service and web site on 127.0.0.1 (port 0 or none: a free port)\n"
+    "and prints the port on the first line of standard output. Call signs: ZZ9ZZZ, ZZ8AB, ZZ2XY;\n"
+    "any other is not found. The web site's /db/ZZMULTI page lists several matches.\n";
 
 }  // namespace
 
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
   httplib::Server server;
   qrzstub::XmlService xml(options);
   xml.Register(server);
-  // The web site's pages are registered here beside the XML service.
+  qrzstub::WebSite web(options);
+  web.Register(server);
 
   const int port = options.port > 0 ? (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1)
                                     : server.bind_to_any_port("127.0.0.1");

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace callvane {
+
+// One answer of the web site.
+struct WebResponse {
+  std::string body;
+  long status = 0;
+  // Empty on success, else a short reason.
+  std::string error;
+  // The address the body came from, after redirects.
+  std::string effective_url;
+  std::string content_type;
+};
+
+// The web site's session for one run: libcurl handles sharing one in-memory cookie jar, so a
+// login made by the browser serves the direct fetches and the other way round. Thread-safe.
+// Only http and https, certificate checks on, a few redirects, time-outs and a body cap.
+class WebSession {
+ public:
+  struct Limits {
+    std::chrono::milliseconds connect_timeout{15000};
+    std::chrono::milliseconds total_timeout{45000};
+    std::size_t max_body_bytes = 32u * 1024 * 1024;
+  };
+
+  WebSession();
+  explicit WebSession(Limits limits);
+  ~WebSession();
+  WebSession(const WebSession&) = delete;
+  WebSession& operator=(const WebSession&) = delete;
+
+  // A GET, or a POST of body with the given content type (none: libcurl's form type).
+  WebResponse request(const std::string& method, const std::string& url, const std::string& body = {},
+                      const std::string& content_type = {});
+
+  // The cookies held now, in the Netscape cookie-file form (for tests and the debug view).
+  std::string cookies();
+
+ private:
+  struct Shared;
+  Limits limits_;
+  std::unique_ptr<Shared> shared_;
+};
+
+}  // namespace callvane

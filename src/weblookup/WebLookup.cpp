@@ -207,17 +207,12 @@ void WebLookup::SetSource(const std::string& text) {
   source_Change();
 }
 
-bool WebLookup::MayLogIn() {
-  if (LoginsThisLookup < kMaxLoginsPerLookup) {
-    ++LoginsThisLookup;
-    return true;
-  }
-  // The site keeps asking: stop logging in for this run and take the page as it is.
+void WebLookup::GiveUpLogin() {
+  // The site keeps asking: no more logins this run; the lookup runs again without one.
   app_.state.HTTPUseExtendedData = false;
   if (app_.log.Debug) app_.log.DebugWrite("Source.text Changed  -> ", "Login given up");
   app_.platform.dialogs.messageBox(LoginGivenUpText(app_.config.ServiceSiteName), Dialogs::Buttons::Ok,
                                    kLoginFailedTitle);
-  return false;
 }
 
 void WebLookup::source_Change() {
@@ -247,8 +242,17 @@ void WebLookup::source_Change() {
       WebLookup2(st.LookupCall);
       return;
     }
+    // A login that steps 5 or 6 would start, past the bound of logins for one lookup.
+    const bool asks_login = Contains(text, kLogin) && st.HTTPUseExtendedData;
+    if (asks_login && LoginsThisLookup >= kMaxLoginsPerLookup &&
+        (Contains(text, kLoginAgain) || (!st.LoggedIn && st.UserName != "Not Set"))) {
+      GiveUpLogin();
+      WebLookup2(st.LookupCall);
+      return;
+    }
     // 5. Second login: the site asks again; post the credentials directly.
-    if (Contains(text, kLogin) && st.HTTPUseExtendedData && Contains(text, kLoginAgain) && MayLogIn()) {
+    if (asks_login && Contains(text, kLoginAgain)) {
+      ++LoginsThisLookup;
       log.AddSecret(st.UserPassword);
       const std::string user_part = "username=" + FormEncode(st.UserName) + "&password=";
       log.TimedDebugWrite("2nd Login Sent", user_part);
@@ -258,7 +262,7 @@ void WebLookup::source_Change() {
       return;
     }
     // 6. First login, through the page's form.
-    if (Contains(text, kLogin) && st.HTTPUseExtendedData) {
+    if (asks_login) {
       if (st.LoggedIn) {
         app_.platform.dialogs.messageBox(LoginFailedText(), Dialogs::Buttons::Ok, kLoginFailedTitle);
         st.HTTPUseExtendedData = false;
@@ -266,7 +270,8 @@ void WebLookup::source_Change() {
         return;
       }
       if (st.UserName == "Not Set") Subsystems::Call(app_.subsystems.mnuSetUsernameandPassword_Click);
-      if (st.UserName != "Not Set" && MayLogIn()) {
+      if (st.UserName != "Not Set") {
+        ++LoginsThisLookup;
         log.TimedDebugWrite("1st Login Started", "");
         Login();
         SetSource("");

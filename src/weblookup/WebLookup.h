@@ -74,8 +74,8 @@ class WebLookup {
  private:
   // Sets the hidden text box `source`; its change handler runs when the text differs.
   void SetSource(const std::string& text);
-  // Counts a login; false once the bound is reached (the user is told, extended data goes off).
-  bool MayLogIn();
+  // The bound of logins is reached: the user is told once and extended data goes off for the run.
+  void GiveUpLogin();
   void NavigateToRequest();
 
   Application& app_;

@@ -18,40 +18,14 @@
 #include "xmllookup/XmlLookup.h"
 #include "xmllookup/XmlSession.h"
 
+#include "platform/BrowserEmulation.h"
+#include "platform/headless/GumboWebBrowser.h"
+#include "platform/headless/WebSession.h"
+#include "platform/headless/WebSessionTransfer.h"
+#include "platform/posix/NullRegistry.h"
+#include "weblookup/WebLookup.h"
+
 namespace callvane {
-namespace {
-
-// Ports whose Linux adapters are not in this build yet: they do nothing.
-class NullWebBrowser : public WebBrowser {
- public:
-  void navigate(const std::string& address) override { location_ = address; }
-  bool goBack() override { return false; }
-  bool goForward() override { return false; }
-  void refresh() override {}
-  void stop() override {}
-  void setSilent(bool) override {}
-  std::string locationUrl() const override { return location_; }
-  std::string bodyInnerHtml() const override { return ""; }
-  void clearBody() override {}
-  bool setElementValue(const std::string&, const std::string&) override { return false; }
-  bool submitFirstForm() override { return false; }
-
- private:
-  std::string location_;
-};
-
-class NullRegistry : public Registry {
- public:
-  std::optional<std::string> readString(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::uint32_t> readDword(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  bool writeDword(const std::string&, const std::string&, std::uint32_t) override { return false; }
-};
-
-}  // namespace
 
 struct Program::Ports {
   explicit Ports(std::ostream& err)
@@ -69,15 +43,27 @@ struct Program::Ports {
   PosixInstanceLock instance;
   PugiXmlParser xml;
   CurlInternetTransfer inet;
-  NullWebBrowser browser;
+  // The main window's browser and the web lookup's own requests share one site session.
+  WebSession web_session;
+  GumboWebBrowser browser{loop, web_session};
+  WebSessionTransfer web_inet{loop, web_session};
 };
 
 // The subsystems built on the application shell.
 struct Program::Parts {
-  explicit Parts(Application& app)
-      : hook(app), record(app), xml_session(app, record), xml_lookup(app, xml_session, record) {
+  Parts(Application& app, InternetTransfer& web_inet)
+      : hook(app),
+        record(app),
+        xml_session(app, record),
+        xml_lookup(app, xml_session, record),
+        emulation(app.platform.registry, app.platform.dialogs, app.log, app.state.BrowserMajorVersion),
+        web_lookup(app, app.platform.browser, web_inet,
+                   {[this](std::string_view v) { record.LogRecordAppend(v); },
+                    [this](std::string_view tag) { return record.HandOffRecord(tag); }}) {
     hook.Wire(app.subsystems);
     WireXmlLookup(app.subsystems, xml_session, xml_lookup);
+    app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
+    web_lookup.Attach();
   }
   // Logger32 link: the request hook on the main window.
   LookupHook hook;
@@ -86,6 +72,9 @@ struct Program::Parts {
   // XML data service lookup.
   XmlSession xml_session;
   XmlLookup xml_lookup;
+  // Browser emulation setting and the web page lookup.
+  BrowserEmulation emulation;
+  WebLookup web_lookup;
 };
 
 Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
@@ -94,7 +83,7 @@ Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
                 ports_->protector, ports_->registry, ports_->windows, ports_->instance,
                 ports_->xml,       ports_->inet,     ports_->browser},
       app_(platform_, program_folder, view_),
-      parts_(std::make_unique<Parts>(app_)) {
+      parts_(std::make_unique<Parts>(app_, ports_->web_inet)) {
   // Refused link datagrams go to the debug log.
   ports_->windows.onDropped = [this](const std::string& reason, std::uint64_t dropped) {
     if (app_.log.Debug)

@@ -62,7 +62,6 @@ std::string Row(const char* label, const char* cell, const std::string& value) {
 }
 
 std::string Mark(const char* yes_no) {
-  if (*yes_no == '\0') return "";
   return std::string(yes_no) + " <span style=\"color:gray\">(" + yes_no + ")</span>";
 }
 
@@ -104,12 +103,13 @@ std::string WebSite::CallPage(const std::string& call, Session session) {
     if (*s->web != '\0')
       page += Row("Web Page", "di",
                   std::string("<a href=\"") + s->web + "\" target=\"_blank\">" + s->web + "</a>");
-    page += Row("QSL Info", "dw", s->qsl);
+    if (*s->qsl != '\0') page += Row("QSL Info", "dw", s->qsl);
     if (*s->iota != '\0')
       page += Row("IOTA", "dw", std::string(s->iota) + " <span style=\"color:gray\">x</span>");
-    page += Row("QSL by Mail?", "dw", Mark(s->mail));
-    page += Row("Uses LOTW?", "dw", Mark(s->lotw));
-    page += Row("QSL by eQSL?", "dw", Mark(s->eqsl));
+    // The site leaves out the rows it has nothing for.
+    if (*s->mail != '\0') page += Row("QSL by Mail?", "dw", Mark(s->mail));
+    if (*s->lotw != '\0') page += Row("Uses LOTW?", "dw", Mark(s->lotw));
+    if (*s->eqsl != '\0') page += Row("QSL by eQSL?", "dw", Mark(s->eqsl));
     page += "</table>\n<!-- end detail -->\n";
   }
   return page + "</body></html>\n";

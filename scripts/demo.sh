@@ -44,8 +44,8 @@ done
 PORT=$(head -n 1 "$DEMO/stub.out")
 echo "qrz-stub listening on http://127.0.0.1:$PORT"
 
-printf '[Config]\r\nXMLLoginBase=http://127.0.0.1:%s\r\nXMLBase=http://127.0.0.1:%s\r\n' "$PORT" "$PORT" \
-  >"$DEMO/home/Callvane.ini"
+printf '[Config]\r\nXMLLoginBase=http://127.0.0.1:%s\r\nXMLBase=http://127.0.0.1:%s\r\nWebBase=http://127.0.0.1:%s\r\n' \
+  "$PORT" "$PORT" "$PORT" >"$DEMO/home/Callvane.ini"
 echo demo-password | "$CALLVANE" --home "$DEMO/home" --configure --type XML --user demo
 
 (cd "$DEMO/work" && exec "$CALLVANE" --headless --home "$DEMO/home") 2>"$DEMO/callvane.err" &
@@ -70,6 +70,19 @@ lookup ZZ8AB
 lookup ZZ2XY
 lookup zz0zzz
 echo "Service requests: $(curl -s "http://127.0.0.1:$PORT/stub/stats" 2>/dev/null || echo '(curl not installed)')"
+
+# The same road through the web site ("HTTP"): the headless browser loads each call sign's
+# page, logs in through the site's form once, and the page is parsed into the record.
+kill "$CALLVANE_PID" 2>/dev/null && wait "$CALLVANE_PID" 2>/dev/null || true
+echo demo-password | "$CALLVANE" --home "$DEMO/home" --configure --type HTTP --user demo
+(cd "$DEMO/work" && exec "$CALLVANE" --headless --home "$DEMO/home") 2>>"$DEMO/callvane.err" &
+CALLVANE_PID=$!
+echo "Records through the web site's pages:"
+lookup ZZ9ZZZ
+lookup ZZ8AB
+lookup ZZ2XY
+lookup zz0zzz
+echo "Web site requests: $(curl -s "http://127.0.0.1:$PORT/stub/web/stats" 2>/dev/null || echo '(curl not installed)')"
 if [ -s "$DEMO/callvane.err" ]; then
   echo "Callvane said:"
   cat "$DEMO/callvane.err"

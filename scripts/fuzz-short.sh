@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Builds the inflate and ZIP reader fuzzers (clang, libFuzzer, address and undefined
+# Builds the inflate, ZIP reader and page parser fuzzers (clang, libFuzzer, address and undefined
 # sanitizers) and runs each for a short while from a small seed corpus made on the spot.
-#   FUZZ_SECONDS  seconds per fuzzer (default 60)
+#   FUZZ_SECONDS  seconds per fuzzer (default 45)
 #   BUILD_DIR     build folder (default build/fuzz, the fuzz preset's)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build/fuzz}
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-45}
 
 cmake --preset fuzz -S "$root" -B "$build" >/dev/null
-ninja -C "$build" -j"${JOBS:-2}" InflateFuzzer ZipReaderFuzzer
+fuzzers=(InflateFuzzer ZipReaderFuzzer PageParserFuzzer)
+ninja -C "$build" -j"${JOBS:-2}" "${fuzzers[@]}"
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-mkdir -p "$corpus/InflateFuzzer" "$corpus/ZipReaderFuzzer"
+for fuzzer in "${fuzzers[@]}"; do mkdir -p "$corpus/$fuzzer"; done
+# A call-data page seed: the parser's markers in the order a page has them.
+printf '%s' '<!-- begin calldata --><span class="csgnl">ZZ9ZZZ</span><br><b>JOHN Q DOE</b><br>1 MAIN ST<br>ANYTOWN, CT 06000<br>USA<br><!-- end calldata -->' \
+  >"$corpus/PageParserFuzzer/page"
 
 # Seeds: deflate streams at several levels (behind the fuzzer's 3-byte header), and small
 # archives with stored, deflated, folder, empty and commented entries.
@@ -44,7 +48,7 @@ PY
 fi
 
 status=0
-for fuzzer in InflateFuzzer ZipReaderFuzzer; do
+for fuzzer in "${fuzzers[@]}"; do
   echo "== $fuzzer for ${seconds}s"
   log="$corpus/$fuzzer.log"
   if "$build/fuzz/$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \

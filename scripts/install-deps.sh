@@ -9,7 +9,7 @@ packages=(
   # libraries of the adapters
   libcurl4-openssl-dev libpugixml-dev libsodium-dev libgumbo-dev
   # tests, stubs, benchmarks and fuzzing
-  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev clang libclang-rt-14-dev curl
   # the portable core, cross-compiled for Windows
   g++-mingw-w64-x86-64-posix
   # test oracles and baselines: zlib, Info-ZIP, 7-Zip, Python's zipfile

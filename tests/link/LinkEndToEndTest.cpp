@@ -20,9 +20,9 @@
 #include "app/Settings.h"
 #include "platform/posix/PosixWindowSystem.h"
 #include "platform/posix/RuntimeDir.h"
+#include "support/ProcessTest.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
-#include "support/VirtualEventLoop.h"
 
 namespace callvane::test {
 namespace {
@@ -32,32 +32,12 @@ using namespace std::chrono_literals;
 const std::string kRecordTail =
     "|JOHN Q|DOE|1 MAIN ST|ANYTOWN|CT|06000|USA|E||HARTFORD|FN31|41.7|-72.7|Not Available||A|B||||N|Y";
 
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-// A private runtime folder for this test, a program folder and a working folder for Callvane.
-class LinkEndToEndTest : public ::testing::Test {
+class LinkEndToEndTest : public ProcessTest {
  protected:
   LinkEndToEndTest() {
-    chmod(runtime.path().c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    std::filesystem::create_directories(home / "");
-    std::filesystem::create_directories(work / "");
     Settings settings(home);
     WriteFile(settings.iniPath(), Settings::DefaultContent());
     settings.WriteIniValue("Debug", "True");
-  }
-  ~LinkEndToEndTest() override {
-    if (callvane) {
-      callvane->signal(SIGTERM);
-      callvane->wait();
-    }
   }
 
   void Start(const char* program, const std::string& lookup_type) {
@@ -66,35 +46,20 @@ class LinkEndToEndTest : public ::testing::Test {
     const std::vector<std::string> args =
         peer ? std::vector<std::string>{home.string()}
              : std::vector<std::string>{"--headless", "--home", home.string()};
-    callvane = std::make_unique<Subprocess>(program, args, work.string());
-    ASSERT_TRUE(WaitFor([&] { return link().findWindow("InternetCallsignLookup") != 0; })) << callvane->err();
+    StartCallvane(program, args);
   }
   int Lookup(const std::string& call, std::string* out, std::string* err, const std::string& timeout = "10") {
-    return RunProgram(LOOKUP_BIN, {call, "--timeout", timeout, "--dir", work.string()}, out, err);
-  }
-  // This process's end of the link, for what Logger32 never sends.
-  PosixWindowSystem& link() {
-    if (!link_) link_ = std::make_unique<PosixWindowSystem>(loop, *UserRuntimeDir());
-    return *link_;
+    return ProcessTest::Lookup(LOOKUP_BIN, call, out, err, timeout);
   }
   void Post(std::uintptr_t wParam, std::intptr_t lParam, std::uint32_t msg = 0) {
     if (msg == 0) msg = link().registerWindowMessage("InternetCallsignLookup");
     ASSERT_TRUE(link().postMessage(link().findWindow("InternetCallsignLookup"), msg, wParam, lParam));
   }
-  std::string Log() const { return ReadFile(home / "CallvaneDebugLog.txt"); }
   static std::size_t Count(const std::string& text, const std::string& piece) {
     std::size_t n = 0;
     for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
     return n;
   }
-
-  TempDir runtime;
-  TempDir base;
-  std::filesystem::path home = base / "home";
-  std::filesystem::path work = base / "work";
-  VirtualEventLoop loop;
-  std::unique_ptr<PosixWindowSystem> link_;
-  std::unique_ptr<Subprocess> callvane;
 };
 
 TEST_F(LinkEndToEndTest, TheProgramTakesTheCharactersInOrder) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/Settings.h"
+#include "support/ProcessTest.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -17,15 +18,7 @@ namespace {
 using test::ReadFile;
 using test::Subprocess;
 using test::TempDir;
-
-bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using test::WaitFor;
 
 const std::string kExpectedIni = Settings::DefaultContent() + "Version=1.1.53\r\nDebug=False\r\n";
 

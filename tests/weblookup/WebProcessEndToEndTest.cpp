@@ -16,9 +16,9 @@
 #include "app/Settings.h"
 #include "platform/posix/PosixWindowSystem.h"
 #include "platform/posix/RuntimeDir.h"
+#include "support/ProcessTest.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
-#include "support/VirtualEventLoop.h"
 
 namespace callvane::test {
 namespace {
@@ -28,39 +28,11 @@ using namespace std::chrono_literals;
 constexpr const char* kUser = "demo";
 constexpr const char* kPassword = "web&pass=1";
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-class WebProcessEndToEndTest : public ::testing::Test {
+class WebProcessEndToEndTest : public ProcessTest {
  protected:
-  WebProcessEndToEndTest() {
-    chmod(runtime.path().c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    std::filesystem::create_directories(home);
-    std::filesystem::create_directories(work);
-  }
-  ~WebProcessEndToEndTest() override {
-    for (auto* p : {callvane.get(), stub.get()}) {
-      if (p && p->running()) {
-        p->signal(SIGTERM);
-        p->wait();
-      }
-    }
-  }
-
   // The stub site, a program folder set up for it, and Callvane.
   void Start() {
-    stub = std::make_unique<Subprocess>(STUB_BIN,
-                                        std::vector<std::string>{"--user", kUser, "--password", kPassword});
-    ASSERT_TRUE(WaitFor([&] { return stub->out().find('\n') != std::string::npos; })) << stub->err();
-    base = "http://127.0.0.1:" + stub->out().substr(0, stub->out().find('\n'));
+    StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword});
 
     Settings settings(home);
     settings.CheckforInIfile();
@@ -71,15 +43,12 @@ class WebProcessEndToEndTest : public ::testing::Test {
                                 " --home '" + home.string() + "' --configure --type HTTP --user " + kUser;
     ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
 
-    callvane = std::make_unique<Subprocess>(
-        CALLVANE_BIN, std::vector<std::string>{"--headless", "--home", home.string()}, work.string());
-    ASSERT_TRUE(WaitFor([&] { return link().findWindow("InternetCallsignLookup") != 0; })) << callvane->err();
+    StartCallvane(CALLVANE_BIN, {"--headless", "--home", home.string()});
   }
 
   std::string Lookup(const std::string& call) {
     std::string out, err;
-    const int rc = RunProgram(LOOKUP_BIN, {call, "--timeout", "15", "--dir", work.string()}, &out, &err);
-    EXPECT_EQ(rc, 0) << err << callvane->err();
+    EXPECT_EQ(ProcessTest::Lookup(LOOKUP_BIN, call, &out, &err, "15"), 0) << err << callvane->err();
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
@@ -89,22 +58,6 @@ class WebProcessEndToEndTest : public ::testing::Test {
     RunProgram("/usr/bin/curl", {"-s", base + "/stub/web/stats"}, &out);
     return out;
   }
-
-  PosixWindowSystem& link() {
-    if (!link_) link_ = std::make_unique<PosixWindowSystem>(loop, *UserRuntimeDir());
-    return *link_;
-  }
-
-  TempDir runtime;
-  TempDir config;
-  TempDir base_dir;
-  std::filesystem::path home = base_dir / "home";
-  std::filesystem::path work = base_dir / "work";
-  std::string base;
-  VirtualEventLoop loop;
-  std::unique_ptr<PosixWindowSystem> link_;
-  std::unique_ptr<Subprocess> stub;
-  std::unique_ptr<Subprocess> callvane;
 };
 
 TEST_F(WebProcessEndToEndTest, WindowShownLogsInThroughTheFormOnceAndReadsTheBrowser) {

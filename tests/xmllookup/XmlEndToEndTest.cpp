@@ -21,9 +21,9 @@
 #include "app/Settings.h"
 #include "platform/posix/PosixWindowSystem.h"
 #include "platform/posix/RuntimeDir.h"
+#include "support/ProcessTest.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
-#include "support/VirtualEventLoop.h"
 
 namespace callvane::test {
 namespace {
@@ -34,45 +34,15 @@ constexpr const char* kUser = "ZZ1TEST";
 // Blanks, ';' and '&' must reach the service as they are.
 constexpr const char* kPassword = "pa ss;w&rd=1";
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 std::string ShellQuote(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
 
-class XmlEndToEndTest : public ::testing::Test {
+class XmlEndToEndTest : public ProcessTest {
  protected:
-  XmlEndToEndTest() {
-    chmod(runtime.path().c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    std::filesystem::create_directories(home);
-    std::filesystem::create_directories(work);
-  }
-  ~XmlEndToEndTest() override {
-    for (auto* p : {callvane.get(), stub.get()}) {
-      if (p && p->running()) {
-        p->signal(SIGTERM);
-        p->wait();
-      }
-    }
-  }
-
-  void StartStub() {
-    stub = std::make_unique<Subprocess>(STUB_BIN,
-                                        std::vector<std::string>{"--user", kUser, "--password", kPassword});
-    ASSERT_TRUE(WaitFor([&] { return stub->out().find('\n') != std::string::npos; })) << stub->err();
-    base = "http://127.0.0.1:" + stub->out().substr(0, stub->out().find('\n'));
-  }
+  void StartStub() { ProcessTest::StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword}); }
 
   // The program folder as a user sets it up: defaults, the stub's address, then --configure.
   void Configure(const std::string& password) {
@@ -87,11 +57,7 @@ class XmlEndToEndTest : public ::testing::Test {
     ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
   }
 
-  void StartCallvane() {
-    callvane = std::make_unique<Subprocess>(
-        CALLVANE_BIN, std::vector<std::string>{"--headless", "--home", home.string()}, work.string());
-    ASSERT_TRUE(WaitFor([&] { return link().findWindow("InternetCallsignLookup") != 0; })) << callvane->err();
-  }
+  void StartCallvane() { ProcessTest::StartCallvane(CALLVANE_BIN, {"--headless", "--home", home.string()}); }
 
   void Start(const std::string& password = kPassword) {
     StartStub();
@@ -102,7 +68,7 @@ class XmlEndToEndTest : public ::testing::Test {
   // callvane-lookup's output (the record) and exit status.
   std::string Lookup(const std::string& call, int* status = nullptr, const std::string& timeout = "10") {
     std::string out, err;
-    const int rc = RunProgram(LOOKUP_BIN, {call, "--timeout", timeout, "--dir", work.string()}, &out, &err);
+    const int rc = ProcessTest::Lookup(LOOKUP_BIN, call, &out, &err, timeout);
     if (status) *status = rc;
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
@@ -113,24 +79,6 @@ class XmlEndToEndTest : public ::testing::Test {
     auto res = client.Get(path);
     return res ? res->body : std::string();
   }
-
-  PosixWindowSystem& link() {
-    if (!link_) link_ = std::make_unique<PosixWindowSystem>(loop, *UserRuntimeDir());
-    return *link_;
-  }
-
-  std::string Log() const { return ReadFile(home / "CallvaneDebugLog.txt"); }
-
-  TempDir runtime;
-  TempDir config;
-  TempDir base_dir;
-  std::filesystem::path home = base_dir / "home";
-  std::filesystem::path work = base_dir / "work";
-  std::string base;
-  VirtualEventLoop loop;
-  std::unique_ptr<PosixWindowSystem> link_;
-  std::unique_ptr<Subprocess> stub;
-  std::unique_ptr<Subprocess> callvane;
 };
 
 TEST_F(XmlEndToEndTest, FirstLookupLogsInOnceAndTheNextDoNot) {
@@ -155,12 +103,12 @@ TEST_F(XmlEndToEndTest, SessionTimeoutLogsInOnceAndRepeatsTheQueryWithoutABox) {
   ASSERT_EQ(Lookup("ZZ9ZZZ").substr(0, 7), "ZZ9ZZZ|");
   Stub("/stub/expire");
   // The repeated lookup hands its record off, then the first one hands the same record off
-  // again, rewriting Lookup.dat: the peer reading on the first notice may meet that rewrite,
-  // so the answer is checked in the file once both are done.
+  // again: Lookup.dat is replaced whole each time, so the peer reading on the first notice
+  // gets the whole record.
   const std::string record =
-      "ZZ2XY|MARIA|MUSTER|HAUPTSTRASSE 1|BEISPIELSTADT|||Germany||||JO31|51.200|6.800||||||Y|Y|N\r\n";
-  Lookup("ZZ2XY");
-  EXPECT_TRUE(WaitFor([&] { return ReadFile(work / "Lookup.dat") == record; }, 3s))
+      "ZZ2XY|MARIA|MUSTER|HAUPTSTRASSE 1|BEISPIELSTADT|||Germany||||JO31|51.200|6.800||||||Y|Y|N";
+  EXPECT_EQ(Lookup("ZZ2XY"), record);
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(work / "Lookup.dat") == record + "\r\n"; }, 3s))
       << ReadFile(work / "Lookup.dat");
   EXPECT_EQ(Stub("/stub/stats"), "logins=2 failed_logins=0 queries=3 bios=0\n");
   EXPECT_EQ(callvane->err().find("Error"), std::string::npos) << callvane->err();

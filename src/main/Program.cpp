@@ -10,6 +10,7 @@
 #include "platform/posix/PosixWindowSystem.h"
 #include "platform/posix/RuntimeDir.h"
 
+#include "app/HeadlessCredentials.h"
 #include "link/LookupHook.h"
 
 #include "link/ResultRecord.h"
@@ -59,11 +60,13 @@ struct Program::Parts {
         emulation(app.platform.registry, app.platform.dialogs, app.log, app.state.BrowserMajorVersion),
         web_lookup(app, app.platform.browser, web_inet,
                    {[this](std::string_view v) { record.LogRecordAppend(v); },
-                    [this](std::string_view tag) { return record.HandOffRecord(tag); }}) {
+                    [this](std::string_view tag) { return record.HandOffRecord(tag); }}),
+        credentials(app) {
     hook.Wire(app.subsystems);
     WireXmlLookup(app.subsystems, xml_session, xml_lookup);
     app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
     web_lookup.Attach();
+    credentials.Wire(app.subsystems);
   }
   // Logger32 link: the request hook on the main window.
   LookupHook hook;
@@ -75,6 +78,8 @@ struct Program::Parts {
   // Browser emulation setting and the web page lookup.
   BrowserEmulation emulation;
   WebLookup web_lookup;
+  // Without windows, the setup panels' part: --configure and the settings file.
+  HeadlessCredentials credentials;
 };
 
 Program::Program(const std::filesystem::path& program_folder, std::ostream& err)

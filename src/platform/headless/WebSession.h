@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/TransferLimits.h"
+
 namespace callvane {
 
 // One answer of the web site.
@@ -23,14 +25,12 @@ struct WebResponse {
 // Only http and https, certificate checks on, a few redirects, time-outs and a body cap.
 class WebSession {
  public:
-  struct Limits {
-    std::chrono::milliseconds connect_timeout{15000};
-    std::chrono::milliseconds total_timeout{45000};
-    std::size_t max_body_bytes = 32u * 1024 * 1024;
-  };
+  // Pages: 45 s and 32 MB at most.
+  static constexpr TransferLimits kPageLimits{std::chrono::milliseconds(15000),
+                                              std::chrono::milliseconds(45000), 32u * 1024 * 1024};
 
   WebSession();
-  explicit WebSession(Limits limits);
+  explicit WebSession(TransferLimits limits);
   ~WebSession();
   WebSession(const WebSession&) = delete;
   WebSession& operator=(const WebSession&) = delete;
@@ -44,7 +44,7 @@ class WebSession {
 
  private:
   struct Shared;
-  Limits limits_;
+  TransferLimits limits_;
   std::unique_ptr<Shared> shared_;
 };
 

@@ -1,51 +1,26 @@
 #include "platform/posix/CurlInternetTransfer.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
 #include "platform/EventLoop.h"
+#include "platform/posix/CurlEasy.h"
 
 namespace callvane {
 namespace {
 
-struct CurlGlobal {
-  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  ~CurlGlobal() { curl_global_cleanup(); }
-};
-
-void EnsureCurl() {
-  static CurlGlobal global;
-}
-
-// What one transfer collects; shared with the worker thread under the mutex.
+// What one transfer collects; shared with the worker thread, headers under the body's mutex.
 struct Sink {
-  std::mutex mutex;
-  std::string body;
+  CurlBody body;
   std::string headers;
-  std::size_t cap = 0;
-  bool too_large = false;
   std::atomic<bool>* abort = nullptr;
 };
-
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  const std::size_t n = size * count;
-  std::lock_guard lock(sink->mutex);
-  if (sink->body.size() + n > sink->cap) {
-    sink->too_large = true;
-    return 0;  // makes curl stop with a write error
-  }
-  sink->body.append(data, n);
-  return n;
-}
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::size_t n = size * count;
-  std::lock_guard lock(sink->mutex);
+  std::lock_guard lock(sink->body.mutex);
   std::string_view line(data, n);
   // A redirect or 100-continue starts a new header block: keep only the last one.
   if (line.rfind("HTTP/", 0) == 0) sink->headers.clear();
@@ -65,11 +40,9 @@ struct Outcome {
 
 Outcome Perform(const std::string& url, const std::string& operation, const std::string& body,
                 const std::string& extra_headers, const TransferLimits& limits, Sink& sink) {
-  EnsureCurl();
   Outcome outcome;
-  CURL* curl = curl_easy_init();
+  CURL* curl = OpenCurlEasy(url, limits, sink.body);
   if (curl == nullptr) return {0, "Cannot start a transfer"};
-  sink.cap = limits.max_body_bytes;
   curl_slist* header_list = nullptr;
   for (std::size_t start = 0; start < extra_headers.size();) {
     std::size_t end = extra_headers.find('\n', start);
@@ -79,17 +52,6 @@ Outcome Perform(const std::string& url, const std::string& operation, const std:
     if (!line.empty()) header_list = curl_slist_append(header_list, line.c_str());
     start = end + 1;
   }
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Callvane");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
@@ -106,21 +68,7 @@ Outcome Perform(const std::string& url, const std::string& operation, const std:
 
   const CURLcode rc = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
-  if (rc != CURLE_OK) {
-    bool too_large = false;
-    {
-      std::lock_guard lock(sink.mutex);
-      too_large = sink.too_large;
-    }
-    if (too_large)
-      outcome.error = "Response too large";
-    else if (rc == CURLE_OPERATION_TIMEDOUT)
-      outcome.error = "Timeout";
-    else if (rc == CURLE_ABORTED_BY_CALLBACK)
-      outcome.error = "Cancelled";
-    else
-      outcome.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
-  }
+  if (rc != CURLE_OK) outcome.error = CurlFailure(rc, sink.body, error_buffer);
   if (header_list != nullptr) curl_slist_free_all(header_list);
   curl_easy_cleanup(curl);
   return outcome;
@@ -154,8 +102,8 @@ CurlInternetTransfer::~CurlInternetTransfer() {
 FetchResult CurlInternetTransfer::fetchText(const std::string& url) {
   Sink sink;
   Outcome outcome = Perform(url, "GET", "", "", limits_, sink);
-  std::lock_guard lock(sink.mutex);
-  return FetchResult{std::move(sink.body), outcome.status, std::move(outcome.error)};
+  std::lock_guard lock(sink.body.mutex);
+  return FetchResult{std::move(sink.body.text), outcome.status, std::move(outcome.error)};
 }
 
 void CurlInternetTransfer::execute(const std::string& url, const std::string& operation,
@@ -198,7 +146,7 @@ std::string CurlInternetTransfer::getHeader(const std::string& name) const {
   if (!current_) return "";
   std::string headers;
   {
-    std::lock_guard lock(current_->sink.mutex);
+    std::lock_guard lock(current_->sink.body.mutex);
     headers = current_->sink.headers;
   }
   if (name.empty()) return headers;
@@ -220,8 +168,8 @@ std::string CurlInternetTransfer::getHeader(const std::string& name) const {
 
 std::string CurlInternetTransfer::getChunk(std::size_t max_bytes) {
   if (!current_) return "";
-  std::lock_guard lock(current_->sink.mutex);
-  const std::string& body = current_->sink.body;
+  std::lock_guard lock(current_->sink.body.mutex);
+  const std::string& body = current_->sink.body.text;
   const std::size_t pos = std::min(current_->read_pos, body.size());
   std::string chunk = body.substr(pos, max_bytes);
   current_->read_pos = pos + chunk.size();

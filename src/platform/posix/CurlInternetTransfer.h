@@ -9,17 +9,11 @@
 #include <thread>
 
 #include "platform/InternetTransfer.h"
+#include "platform/posix/TransferLimits.h"
 
 namespace callvane {
 
 class EventLoop;
-
-struct TransferLimits {
-  std::chrono::milliseconds connect_timeout{15000};
-  std::chrono::milliseconds total_timeout{60000};
-  // Bodies larger than this end the transfer with an error.
-  std::size_t max_body_bytes = 64u * 1024 * 1024;
-};
 
 // libcurl: blocking fetches on the calling thread; background requests on a worker thread
 // whose events are posted to the UI thread's loop. Only http and https are allowed, with

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+#include "platform/posix/TransferLimits.h"
+
+namespace callvane {
+
+// A transfer's body, collected up to the cap. The mutex lets another thread read it while
+// the transfer runs.
+struct CurlBody {
+  std::mutex mutex;
+  std::string text;
+  std::size_t cap = 0;
+  bool too_large = false;
+};
+
+// libcurl's process-wide set-up, done once before the first handle of any kind.
+void EnsureCurlGlobal();
+
+// A new easy handle for url with the program's rules for every transfer: http and https
+// only (redirects too, at most 5), certificate checks on, the limits' time-outs, no signals,
+// the body into body. Nothing when libcurl cannot make one. The caller cleans it up.
+CURL* OpenCurlEasy(const std::string& url, const TransferLimits& limits, CurlBody& body);
+
+// The reason a transfer failed, in the words the ports report: "Response too large",
+// "Timeout", or libcurl's own.
+std::string CurlFailure(CURLcode rc, CurlBody& body, const char* error_buffer);
+
+}  // namespace callvane

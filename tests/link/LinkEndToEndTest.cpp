@@ -21,6 +21,7 @@
 #include "platform/posix/PosixWindowSystem.h"
 #include "platform/posix/RuntimeDir.h"
 #include "support/ProcessTest.h"
+#include "support/RawDatagram.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -131,29 +132,7 @@ TEST_F(LinkEndToEndTest, HostileOrStaleTrafficChangesNothing) {
       *UserRuntimeDir() /
       (std::to_string(target >> 32) + "." + std::to_string(target & 0xFFFFFFFFu) + ".sock");
   const auto send_raw = [&](const std::string& bytes, const ucred* cred) {
-    const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socket_path.c_str(), sizeof(addr.sun_path) - 1);
-    iovec iov{const_cast<char*>(bytes.data()), bytes.size()};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(ucred))] = {};
-    msghdr m{};
-    m.msg_name = &addr;
-    m.msg_namelen = sizeof(addr);
-    m.msg_iov = &iov;
-    m.msg_iovlen = 1;
-    if (cred != nullptr) {
-      m.msg_control = control;
-      m.msg_controllen = sizeof(control);
-      cmsghdr* c = CMSG_FIRSTHDR(&m);
-      c->cmsg_level = SOL_SOCKET;
-      c->cmsg_type = SCM_CREDENTIALS;
-      c->cmsg_len = CMSG_LEN(sizeof(ucred));
-      std::memcpy(CMSG_DATA(c), cred, sizeof(ucred));
-    }
-    const ssize_t n = sendmsg(fd, &m, 0);
-    close(fd);
-    return n;
+    return SendRawDatagram(socket_path, bytes, cred);
   };
   WireMessage w;
   w.msg = link().registerWindowMessage("InternetCallsignLookup");

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/RawDatagram.h"
 #include "support/TempDir.h"
 #include "support/VirtualEventLoop.h"
 
@@ -68,29 +69,7 @@ class PosixWindowSystemTest : public ::testing::Test {
   }
   // Sends raw bytes to a window's socket, optionally with credentials of our choosing.
   ssize_t SendRaw(WindowHandle h, const std::string& bytes, const ucred* cred = nullptr) {
-    const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, SocketOf(h).c_str(), sizeof(addr.sun_path) - 1);
-    iovec iov{const_cast<char*>(bytes.data()), bytes.size()};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(ucred))] = {};
-    msghdr m{};
-    m.msg_name = &addr;
-    m.msg_namelen = sizeof(addr);
-    m.msg_iov = &iov;
-    m.msg_iovlen = 1;
-    if (cred != nullptr) {
-      m.msg_control = control;
-      m.msg_controllen = sizeof(control);
-      cmsghdr* c = CMSG_FIRSTHDR(&m);
-      c->cmsg_level = SOL_SOCKET;
-      c->cmsg_type = SCM_CREDENTIALS;
-      c->cmsg_len = CMSG_LEN(sizeof(ucred));
-      std::memcpy(CMSG_DATA(c), cred, sizeof(ucred));
-    }
-    const ssize_t n = sendmsg(fd, &m, 0);
-    close(fd);
-    return n;
+    return SendRawDatagram(SocketOf(h), bytes, cred);
   }
   static std::string Datagram(std::uint32_t msg, std::uint64_t wParam, std::int64_t lParam) {
     WireMessage w;

@@ -51,8 +51,8 @@ struct Program::Ports {
 };
 
 // The subsystems built on the application shell.
-struct Program::Parts {
-  Parts(Application& app, InternetTransfer& web_inet)
+struct Program::Components {
+  Components(Application& app, InternetTransfer& web_inet)
       : hook(app),
         record(app),
         xml_session(app, record),
@@ -88,7 +88,7 @@ Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
                 ports_->protector, ports_->registry, ports_->windows, ports_->instance,
                 ports_->xml,       ports_->inet,     ports_->browser},
       app_(platform_, program_folder, view_),
-      parts_(std::make_unique<Parts>(app_, ports_->web_inet)) {
+      components_(std::make_unique<Components>(app_, ports_->web_inet)) {
   // Refused link datagrams go to the debug log.
   ports_->windows.onDropped = [this](const std::string& reason, std::uint64_t dropped) {
     if (app_.log.Debug)

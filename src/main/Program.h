@@ -30,12 +30,12 @@ class Program {
 
  private:
   struct Ports;
-  struct Parts;
+  struct Components;
   std::unique_ptr<Ports> ports_;
   Platform platform_;
   HeadlessFormView<MainControl> view_;
   Application app_;
-  std::unique_ptr<Parts> parts_;
+  std::unique_ptr<Components> components_;
 };
 
 }  // namespace callvane

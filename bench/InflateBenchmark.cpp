@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "update/InflateDecoder.h"
+#include "update/ZipTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using callvane::test::Bytes;
+using callvane::test::RawDeflate;
 
 constexpr std::size_t kDataSize = 8 << 20;
 
@@ -69,20 +71,6 @@ Bytes Repetitive(std::size_t n) {
   return b;
 }
 
-Bytes Compress(const Bytes& data, int level) {
-  z_stream s{};
-  deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&s, data.size()));
-  s.next_in = const_cast<Bytef*>(data.data());
-  s.avail_in = static_cast<uInt>(data.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
 struct DataSet {
   Bytes plain;
   Bytes stream;
@@ -93,10 +81,10 @@ const DataSet& Data(const std::string& name) {
   auto it = sets.find(name);
   if (it != sets.end()) return it->second;
   DataSet d;
-  if (name == "text6") d.plain = TextLike(kDataSize), d.stream = Compress(d.plain, 6);
-  if (name == "text9") d.plain = TextLike(kDataSize), d.stream = Compress(d.plain, 9);
-  if (name == "stored") d.plain = TextLike(kDataSize), d.stream = Compress(d.plain, 0);
-  if (name == "repetitive") d.plain = Repetitive(kDataSize), d.stream = Compress(d.plain, 6);
+  if (name == "text6") d.plain = TextLike(kDataSize), d.stream = RawDeflate(d.plain, 6);
+  if (name == "text9") d.plain = TextLike(kDataSize), d.stream = RawDeflate(d.plain, 9);
+  if (name == "stored") d.plain = TextLike(kDataSize), d.stream = RawDeflate(d.plain, 0);
+  if (name == "repetitive") d.plain = Repetitive(kDataSize), d.stream = RawDeflate(d.plain, 6);
   return sets.emplace(name, std::move(d)).first->second;
 }
 

@@ -4,22 +4,13 @@
 #include <system_error>
 
 #include "app/IniFile.h"
+#include "platform/TextCompare.h"
 
 namespace callvane {
 namespace {
 
 constexpr const char* kIniName = "Callvane.ini";
 constexpr const char* kSection = "Settings";
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
 
 }  // namespace
 

@@ -4,9 +4,11 @@
 #include <exception>
 
 #include "app/Application.h"
+#include "app/Step.h"
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 #include "platform/InternetTransfer.h"
+#include "platform/PercentEncode.h"
 #include "platform/WebBrowser.h"
 #include "platform/WindowSystem.h"
 #include "weblookup/PageParser.h"
@@ -18,32 +20,6 @@ using namespace std::chrono_literals;
 
 bool Contains(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
-}
-
-// Event handlers run with errors ignored.
-template <typename F>
-void Guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception&) {
-  }
-}
-
-// Form values as a browser encodes them, so a '&' or '=' in a password stays in its field.
-std::string FormEncode(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -153,7 +129,7 @@ void WebLookup::NavigateToRequest() {
 }
 
 void WebLookup::ProcessPageSource() {
-  Guarded([&] {
+  Step([&] {
     if (!PageSource.empty() && (Contains(PageSource, kBeginCallData) || Contains(PageSource, kNoResults) ||
                                 Contains(PageSource, kMulti))) {
       const std::string page = PageSource;
@@ -163,7 +139,7 @@ void WebLookup::ProcessPageSource() {
 }
 
 void WebLookup::WebBrowser1_DocumentComplete(const std::string&) {
-  Guarded([&] {
+  Step([&] {
     const DebugLog& log = app_.log;
     if (LookupHandedOff) return;
     if (FoundCallData && app_.state.LoggedIn) {
@@ -177,7 +153,7 @@ void WebLookup::WebBrowser1_DocumentComplete(const std::string&) {
 }
 
 void WebLookup::GetDocumentText() {
-  Guarded([&] {
+  Step([&] {
     const DebugLog& log = app_.log;
     const std::string text = browser_.bodyInnerHtml();
     if (text.empty()) {
@@ -216,7 +192,7 @@ void WebLookup::GiveUpLogin() {
 }
 
 void WebLookup::source_Change() {
-  Guarded([&] {
+  Step([&] {
     ProgramState& st = app_.state;
     DebugLog& log = app_.log;
     const std::string text = app_.main.view().text(MainControl::source);
@@ -254,9 +230,9 @@ void WebLookup::source_Change() {
     if (asks_login && Contains(text, kLoginAgain)) {
       ++LoginsThisLookup;
       log.AddSecret(st.UserPassword);
-      const std::string user_part = "username=" + FormEncode(st.UserName) + "&password=";
+      const std::string user_part = "username=" + PercentEncode(st.UserName) + "&password=";
       log.TimedDebugWrite("2nd Login Sent", user_part);
-      inet_.execute(browser_.locationUrl(), "POST", user_part + FormEncode(st.UserPassword), "");
+      inet_.execute(browser_.locationUrl(), "POST", user_part + PercentEncode(st.UserPassword), "");
       app_.platform.loop.sleep(2000ms);
       WebLookup2(st.LookupCall);
       return;
@@ -355,23 +331,23 @@ void WebLookup::Timer1_Timer() {
 }
 
 void WebLookup::cmdBack_Click() {
-  Guarded([&] { browser_.goBack(); });
+  Step([&] { browser_.goBack(); });
 }
 
 void WebLookup::cmdForward_Click() {
-  Guarded([&] { browser_.goForward(); });
+  Step([&] { browser_.goForward(); });
 }
 
 void WebLookup::cmdGo_Click() {
-  Guarded([&] { browser_.navigate(app_.main.view().text(MainControl::txtAddress)); });
+  Step([&] { browser_.navigate(app_.main.view().text(MainControl::txtAddress)); });
 }
 
 void WebLookup::cmdRefresh_Click() {
-  Guarded([&] { browser_.refresh(); });
+  Step([&] { browser_.refresh(); });
 }
 
 void WebLookup::cmdStop_Click() {
-  Guarded([&] { browser_.stop(); });
+  Step([&] { browser_.stop(); });
 }
 
 void WebLookup::txtAddress_Change() {

@@ -11,7 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/InternetTransfer.h"
 #include "platform/XmlDocument.h"
-#include "xmllookup/PercentEncode.h"
+#include "platform/PercentEncode.h"
 #include "xmllookup/XmlSession.h"
 #include "xmllookup/XmlTexts.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/EventLoop.h"
+#include "platform/TextCompare.h"
 #include "platform/posix/CurlEasy.h"
 
 namespace callvane {
@@ -72,12 +73,6 @@ Outcome Perform(const std::string& url, const std::string& operation, const std:
   if (header_list != nullptr) curl_slist_free_all(header_list);
   curl_easy_cleanup(curl);
   return outcome;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 }  // namespace

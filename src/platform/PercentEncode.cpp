@@ -1,4 +1,4 @@
-#include "xmllookup/PercentEncode.h"
+#include "platform/PercentEncode.h"
 
 namespace callvane {
 

@@ -45,6 +45,4 @@ enum class MainControl {
   Count
 };
 
-const char* ControlName(MainControl c);
-
 }  // namespace callvane

@@ -93,4 +93,17 @@ std::string WebSession::cookies() {
   return out;
 }
 
+void WebSession::addCookie(const std::string& netscape_line) {
+  // libcurl would take "Set-Cookie:" lines and file commands ("ALL", "FLUSH", ...) here too.
+  if (netscape_line.find_first_of("\r\n") != std::string::npos ||
+      netscape_line.find('\t') == std::string::npos)
+    return;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return;
+  curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(curl, CURLOPT_COOKIELIST, netscape_line.c_str());
+  curl_easy_cleanup(curl);
+}
+
 }  // namespace callvane

@@ -41,6 +41,9 @@ class WebSession {
 
   // The cookies held now, in the Netscape cookie-file form (for tests and the debug view).
   std::string cookies();
+  // Adds or replaces one cookie given as a line of that form; an expired one removes its match.
+  // Lets another cookie store (the windowed browser's) share this session.
+  void addCookie(const std::string& netscape_line);
 
  private:
   struct Shared;

@@ -1,0 +1,80 @@
+#include "gui/web/OnDemandWebBrowser.h"
+
+#include <utility>
+
+#include "platform/EventLoop.h"
+
+namespace callvane {
+
+OnDemandWebBrowser::OnDemandWebBrowser(EventLoop& loop, Factory factory)
+    : loop_(loop), factory_(std::move(factory)) {}
+
+OnDemandWebBrowser::~OnDemandWebBrowser() = default;
+
+WebBrowser& OnDemandWebBrowser::browser() {
+  if (!browser_) {
+    browser_ = factory_();
+    browser_->setSilent(silent_);
+    // The handlers are read at each event, so later changes to them take effect too.
+    browser_->onDocumentComplete = [this](const std::string& address) {
+      if (onDocumentComplete) onDocumentComplete(address);
+    };
+    browser_->onNewWindow = [this] { return onNewWindow ? onNewWindow() : true; };
+  }
+  return *browser_;
+}
+
+void OnDemandWebBrowser::navigate(const std::string& address) {
+  if (browser_ || address != "about:blank") {
+    browser().navigate(address);
+    return;
+  }
+  location_ = address;
+  loop_.post([this, alive = std::weak_ptr<bool>(alive_), address] {
+    if (alive.expired() || browser_) return;
+    if (onDocumentComplete) onDocumentComplete(address);
+  });
+}
+
+bool OnDemandWebBrowser::goBack() {
+  return browser_ ? browser_->goBack() : false;
+}
+
+bool OnDemandWebBrowser::goForward() {
+  return browser_ ? browser_->goForward() : false;
+}
+
+void OnDemandWebBrowser::refresh() {
+  if (browser_) browser_->refresh();
+}
+
+void OnDemandWebBrowser::stop() {
+  if (browser_) browser_->stop();
+}
+
+void OnDemandWebBrowser::setSilent(bool silent) {
+  silent_ = silent;
+  if (browser_) browser_->setSilent(silent);
+}
+
+std::string OnDemandWebBrowser::locationUrl() const {
+  return browser_ ? browser_->locationUrl() : location_;
+}
+
+std::string OnDemandWebBrowser::bodyInnerHtml() const {
+  return browser_ ? browser_->bodyInnerHtml() : "";
+}
+
+void OnDemandWebBrowser::clearBody() {
+  if (browser_) browser_->clearBody();
+}
+
+bool OnDemandWebBrowser::setElementValue(const std::string& name, const std::string& value) {
+  return browser_ ? browser_->setElementValue(name, value) : false;
+}
+
+bool OnDemandWebBrowser::submitFirstForm() {
+  return browser_ ? browser_->submitFirstForm() : false;
+}
+
+}  // namespace callvane

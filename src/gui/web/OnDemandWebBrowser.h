@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/WebBrowser.h"
+
+namespace callvane {
+
+class EventLoop;
+
+// A browser made on first real use, so that a run which never shows one never starts a browser
+// engine. Until then "about:blank" is answered here (an empty page, its DocumentComplete posted
+// to the loop) and Silent is kept for the browser to come; any other load makes the browser.
+// The events set on this object are passed on by the browser once it exists.
+class OnDemandWebBrowser : public WebBrowser {
+ public:
+  using Factory = std::function<std::unique_ptr<WebBrowser>()>;
+
+  OnDemandWebBrowser(EventLoop& loop, Factory factory);
+  ~OnDemandWebBrowser() override;
+
+  // The browser, made now if it is not there yet.
+  WebBrowser& browser();
+  bool created() const { return browser_ != nullptr; }
+
+  void navigate(const std::string& address) override;
+  bool goBack() override;
+  bool goForward() override;
+  void refresh() override;
+  void stop() override;
+  void setSilent(bool silent) override;
+  std::string locationUrl() const override;
+  std::string bodyInnerHtml() const override;
+  void clearBody() override;
+  bool setElementValue(const std::string& name, const std::string& value) override;
+  bool submitFirstForm() override;
+
+ private:
+  EventLoop& loop_;
+  Factory factory_;
+  std::unique_ptr<WebBrowser> browser_;
+  bool silent_ = false;
+  std::string location_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace callvane

@@ -1,0 +1,230 @@
+#include "gui/web/WebEngineBrowser.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLayout>
+#include <QVBoxLayout>
+#include <QVariant>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include "gui/web/SilentWebEnginePage.h"
+#include "gui/web/SiteCookieBridge.h"
+
+namespace callvane {
+namespace {
+
+// The program's scripts run here, where the page's own scripts cannot change what they call.
+constexpr quint32 kWorld = QWebEngineScript::ApplicationWorld;
+
+// Element lookups go through the prototypes: on a page, a form field or image named "action",
+// "submit" or "body" shadows the property of that name on its form or document.
+constexpr const char* kHelpers = R"JS(
+  var D = Document.prototype, F = HTMLFormElement.prototype;
+  var body = Object.getOwnPropertyDescriptor(D, 'body').get.call(document);
+  var all = D.getElementsByTagName.call(document, '*');
+  var forms = D.getElementsByTagName.call(document, 'form');
+  var action = Object.getOwnPropertyDescriptor(F, 'action').get;
+  function named(n) {
+    for (var i = 0; i < all.length; ++i) {
+      var e = all[i];
+      if (e.getAttribute('name') === n || e.getAttribute('id') === n) return e;
+    }
+    return null;
+  }
+)JS";
+
+// The document as the program reads it: body, the first element of each name or id with its
+// value, and the forms' resolved actions.
+const QString kReadDocument = QString(R"JS((function () {
+  %1
+  var r = {html: body ? body.innerHTML : '', fields: [], forms: []};
+  var seen = new Set();
+  for (var i = 0; i < all.length; ++i) {
+    var e = all[i];
+    var keys = [e.getAttribute('name'), e.getAttribute('id')];
+    for (var k = 0; k < 2; ++k) {
+      var n = keys[k];
+      if (!n || seen.has(n)) continue;
+      seen.add(n);
+      var v = e.value;
+      r.fields.push([n, typeof v === 'string' ? v : '']);
+    }
+  }
+  for (var f = 0; f < forms.length; ++f) r.forms.push(String(action.call(forms[f])));
+  return r;
+})())JS")
+                                  .arg(kHelpers);
+
+// A script call with its arguments as JSON (which is a JavaScript literal).
+QString Call(const char* function_body, const QJsonArray& args) {
+  const QString json = QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+  return QString("(function (a) {\n%1\n%2\n})(%3)").arg(kHelpers, function_body, json);
+}
+
+bool IsWebAddress(const std::string& address) {
+  const QUrl url(QString::fromStdString(address));
+  return url.isValid() && (url.scheme() == "http" || url.scheme() == "https");
+}
+
+// Web addresses, file: addresses and "about:blank" as they are; anything else names a local file.
+QUrl ToUrl(const std::string& address) {
+  const QString text = QString::fromStdString(address);
+  if (address == "about:blank") return QUrl(text);
+  const QUrl url(text);
+  if (url.isValid() && (url.scheme() == "http" || url.scheme() == "https" || url.scheme() == "file"))
+    return url;
+  return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+}
+
+std::string Text(const QVariant& value) {
+  return value.toString().toStdString();
+}
+
+}  // namespace
+
+WebEngineBrowser::WebEngineBrowser(WebSession& session, QWidget* host)
+    : profile_(std::make_unique<QWebEngineProfile>()) {  // no storage name: in memory only
+  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  QWebEngineSettings* settings = profile_->settings();
+  // The site's page icon would be fetched on every page.
+  settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+  settings->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
+  // A failed load shows an empty page rather than the engine's error text.
+  settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  // Let a page ask for a window, so that the request is seen and refused.
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+
+  cookies_ = std::make_unique<SiteCookieBridge>(*profile_->cookieStore(), session);
+  page_ = std::make_unique<SilentWebEnginePage>(profile_.get());
+  page_->onNewWindow = [this] {
+    if (onNewWindow) onNewWindow();
+  };
+  QObject::connect(page_.get(), &QWebEnginePage::loadStarted, page_.get(), [this] { loadStarted(); });
+  QObject::connect(page_.get(), &QWebEnginePage::loadFinished, page_.get(),
+                   [this](bool ok) { loadFinished(ok); });
+
+  view_ = new QWebEngineView(host);
+  view_->setPage(page_.get());
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
+  if (host != nullptr) {
+    QLayout* layout = host->layout();
+    if (layout == nullptr) {
+      layout = new QVBoxLayout(host);
+      layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(view_);
+  }
+}
+
+WebEngineBrowser::~WebEngineBrowser() {
+  // The page before its profile, and the view before its page.
+  page_->disconnect();
+  delete view_.data();
+  page_.reset();
+  cookies_.reset();
+}
+
+void WebEngineBrowser::navigate(const std::string& address) {
+  cookies_->pushSessionCookies();
+  page_->load(ToUrl(address));
+}
+
+bool WebEngineBrowser::goBack() {
+  if (!page_->history()->canGoBack()) return false;
+  cookies_->pushSessionCookies();
+  page_->triggerAction(QWebEnginePage::Back);
+  return true;
+}
+
+bool WebEngineBrowser::goForward() {
+  if (!page_->history()->canGoForward()) return false;
+  cookies_->pushSessionCookies();
+  page_->triggerAction(QWebEnginePage::Forward);
+  return true;
+}
+
+void WebEngineBrowser::refresh() {
+  cookies_->pushSessionCookies();
+  page_->triggerAction(QWebEnginePage::Reload);
+}
+
+void WebEngineBrowser::stop() {
+  stopped_ = true;
+  page_->triggerAction(QWebEnginePage::Stop);
+}
+
+void WebEngineBrowser::setSilent(bool silent) {
+  page_->setSilent(silent);
+}
+
+void WebEngineBrowser::clearBody() {
+  snapshot_.html.clear();
+  runScript("if (body) body.innerHTML = '';");
+}
+
+bool WebEngineBrowser::setElementValue(const std::string& name, const std::string& value) {
+  if (!snapshot_.names.count(name)) return false;
+  snapshot_.values[name] = value;
+  page_->runJavaScript(Call("var e = named(a[0]); if (e) e.value = a[1];",
+                            {QString::fromStdString(name), QString::fromStdString(value)}),
+                       kWorld);
+  return true;
+}
+
+bool WebEngineBrowser::submitFirstForm() {
+  // A page cannot make the browser send its fields anywhere but to a web address.
+  if (snapshot_.form_actions.empty() || !IsWebAddress(snapshot_.form_actions.front())) return false;
+  cookies_->pushSessionCookies();
+  runScript("if (forms.length) F.submit.call(forms[0]);");
+  return true;
+}
+
+std::string WebEngineBrowser::elementValue(const std::string& name) const {
+  const auto it = snapshot_.values.find(name);
+  return it == snapshot_.values.end() ? std::string() : it->second;
+}
+
+void WebEngineBrowser::runScript(const std::string& script) {
+  page_->runJavaScript(Call(script.c_str(), {}), kWorld);
+}
+
+void WebEngineBrowser::loadStarted() {
+  ++load_;
+  stopped_ = false;
+}
+
+void WebEngineBrowser::loadFinished(bool ok) {
+  const std::uint64_t load = load_;
+  const std::string location = page_->url().toString().toStdString();
+  if (!ok) {
+    if (stopped_) return;
+    // Whatever the view still shows belongs to another address.
+    snapshot_ = Snapshot{location, {}, {}, {}, {}};
+    if (onDocumentComplete) onDocumentComplete(location);
+    return;
+  }
+  page_->runJavaScript(kReadDocument, kWorld, [this, load, location](const QVariant& result) {
+    // A newer load has started since: its own DocumentComplete follows.
+    if (load != load_) return;
+    const QVariantMap map = result.toMap();
+    Snapshot snapshot{location, Text(map.value("html")), {}, {}, {}};
+    for (const QVariant& field : map.value("fields").toList()) {
+      const QVariantList pair = field.toList();
+      if (pair.size() != 2) continue;
+      snapshot.names.insert(Text(pair[0]));
+      snapshot.values.emplace(Text(pair[0]), Text(pair[1]));
+    }
+    for (const QVariant& action : map.value("forms").toList()) snapshot.form_actions.push_back(Text(action));
+    snapshot_ = std::move(snapshot);
+    if (onDocumentComplete) onDocumentComplete(snapshot_.location);
+  });
+}
+
+}  // namespace callvane

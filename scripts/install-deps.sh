@@ -10,8 +10,8 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev libsodium-dev libgumbo-dev
   # tests, stubs, benchmarks and fuzzing
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev clang libclang-rt-14-dev curl
-  # the portable core, cross-compiled for Windows
-  g++-mingw-w64-x86-64-posix
+  # the Windows programs, cross-compiled, with GoogleTest from source, tested under Wine
+  g++-mingw-w64-x86-64-posix googletest wine64
   # test oracles and baselines: zlib, Info-ZIP, 7-Zip, Python's zipfile
   zlib1g-dev zip unzip p7zip-full python3
   # the runtime of the program

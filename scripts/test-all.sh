@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every check: the tests with warnings as errors, the tests under the address
-# and undefined-behaviour sanitizers, the portable core cross-compiled for Windows, and a
+# and undefined-behaviour sanitizers, the Windows programs cross-compiled and tested under Wine, and a
 # short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,9 +12,10 @@ cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
 
-echo "== portable core, cross-compiled with MinGW-w64"
-cmake --preset mingw-core
-cmake --build --preset mingw-core -j "$jobs"
+echo "== Windows programs, cross-compiled with MinGW-w64, tested under Wine"
+cmake --preset mingw
+cmake --build --preset mingw -j "$jobs"
+scripts/test-wine.sh
 
 echo "== tests under the sanitizers"
 cmake --preset sanitize

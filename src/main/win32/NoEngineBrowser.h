@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "platform/WebBrowser.h"
+
+namespace callvane {
+
+// The main window's browser while the program has no hosted browser control: it keeps the
+// address it was sent to and loads nothing, so no document ever completes.
+class NoEngineBrowser : public WebBrowser {
+ public:
+  void navigate(const std::string& address) override { location_ = address; }
+  bool goBack() override { return false; }
+  bool goForward() override { return false; }
+  void refresh() override {}
+  void stop() override {}
+  void setSilent(bool) override {}
+  std::string locationUrl() const override { return location_; }
+  std::string bodyInnerHtml() const override { return ""; }
+  void clearBody() override {}
+  bool setElementValue(const std::string&, const std::string&) override { return false; }
+  bool submitFirstForm() override { return false; }
+
+ private:
+  std::string location_;
+};
+
+}  // namespace callvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+
+#include "app/Application.h"
+#include "app/MainWindowControls.h"
+#include "platform/Platform.h"
+#include "platform/headless/HeadlessFormView.h"
+
+namespace callvane {
+
+// The program put together for Windows: the Win32 adapters, the application shell and its
+// subsystems. The main window is a real top-level window that Logger32 finds and posts to;
+// its faces are kept by a view without drawing for now.
+class Win32Program {
+ public:
+  // headless: message boxes go to err and answer at once, for scripts and services.
+  Win32Program(const std::filesystem::path& program_folder, bool headless, std::ostream& err);
+  ~Win32Program();
+
+  // Start-up, then the message loop until the main window closes. The process's exit status.
+  int run();
+  // Closes the main window from another thread (Ctrl+C, log-off): the normal shutdown.
+  void requestClose();
+
+ private:
+  struct Ports;
+  struct Components;
+  std::unique_ptr<Ports> ports_;
+  Platform platform_;
+  HeadlessFormView<MainControl> view_;
+  Application app_;
+  std::unique_ptr<Components> components_;
+};
+
+}  // namespace callvane

@@ -1,0 +1,149 @@
+#include "platform/win32/Win32WindowSystem.h"
+
+#include <windows.h>
+
+#include "platform/win32/WideText.h"
+
+namespace callvane {
+namespace {
+
+constexpr wchar_t kClassName[] = L"CallvaneWindow";
+// The window's record, in a window property so that both procedures find it.
+constexpr wchar_t kRecordProperty[] = L"Callvane.Window";
+
+using Window = Win32WindowSystem::Window;
+
+Window* RecordOf(HWND hwnd) {
+  return static_cast<Window*>(GetPropW(hwnd, kRecordProperty));
+}
+
+// Messages whose handling belongs to the procedure a window was made with; the system's
+// default procedure does the rest (painting, frames, activation, ...).
+bool OwnedByProgram(UINT msg, WPARAM wParam) {
+  if (msg >= kFirstRegisteredMessage && msg <= 0xFFFF) return true;
+  if (msg == WM_SHOWWINDOW) return true;
+  if (msg != WM_SYSCOMMAND) return false;
+  const WPARAM command = wParam & 0xFFF0;
+  return command == SC_MINIMIZE || command == SC_MAXIMIZE || command == SC_RESTORE || command == SC_CLOSE;
+}
+
+// The class procedure: the procedure the window was made with.
+LRESULT CALLBACK BaseProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* window = RecordOf(hwnd);
+  if (window == nullptr || !window->base) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  const WindowProc proc = window->base;  // a copy: the window may go while it runs
+  const auto handle = reinterpret_cast<WindowHandle>(hwnd);
+  // Closing the window (its close box, or WM_CLOSE from outside) is the program's close.
+  if (msg == WM_CLOSE) return proc(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (OwnedByProgram(msg, wParam)) return proc(handle, msg, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The procedure installed by setWindowProc: runs the replacement given there.
+LRESULT CALLBACK ReplacementProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* window = RecordOf(hwnd);
+  if (window == nullptr || !window->replacement) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  const WindowProc proc = window->replacement;  // it may unhook itself while it runs
+  return proc(reinterpret_cast<WindowHandle>(hwnd), msg, wParam, lParam);
+}
+
+// The procedure that was in place before a replacement, as the caller keeps it.
+struct PreviousProcedure {
+  WNDPROC proc;
+  std::intptr_t operator()(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                           std::intptr_t lParam) const {
+    return CallWindowProcW(proc, reinterpret_cast<HWND>(hwnd), msg, wParam, lParam);
+  }
+};
+
+bool RegisterWindowClass() {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = BaseProcedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kClassName;
+    return RegisterClassW(&wc) != 0;
+  }();
+  return registered;
+}
+
+}  // namespace
+
+Win32WindowSystem::Win32WindowSystem() = default;
+
+Win32WindowSystem::~Win32WindowSystem() {
+  while (!windows_.empty()) destroyWindow(windows_.begin()->first);
+}
+
+std::uint32_t Win32WindowSystem::registerWindowMessage(const std::string& name) {
+  return RegisterWindowMessageA(Utf8ToSystemAnsi(name).c_str());
+}
+
+WindowHandle Win32WindowSystem::createWindow(const std::string& title, WindowProc proc) {
+  if (!RegisterWindowClass()) return 0;
+  auto window = std::make_unique<Window>();
+  window->base = std::move(proc);
+  HWND hwnd = CreateWindowExW(0, kClassName, Utf8ToWide(title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  if (hwnd == nullptr) return 0;
+  SetPropW(hwnd, kRecordProperty, window.get());
+  const auto handle = reinterpret_cast<WindowHandle>(hwnd);
+  windows_[handle] = std::move(window);
+  return handle;
+}
+
+void Win32WindowSystem::destroyWindow(WindowHandle hwnd) {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return;
+  HWND window = reinterpret_cast<HWND>(hwnd);
+  // The record goes with the window: nothing of ours runs for it after this.
+  RemovePropW(window, kRecordProperty);
+  DestroyWindow(window);
+  windows_.erase(it);
+}
+
+WindowHandle Win32WindowSystem::findWindow(const std::string& title) {
+  return reinterpret_cast<WindowHandle>(FindWindowA(nullptr, Utf8ToSystemAnsi(title).c_str()));
+}
+
+bool Win32WindowSystem::postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                                    std::intptr_t lParam) {
+  return PostMessageA(reinterpret_cast<HWND>(hwnd), msg, wParam, lParam) != FALSE;
+}
+
+std::intptr_t Win32WindowSystem::sendMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                                             std::intptr_t lParam) {
+  if (windows_.find(hwnd) == windows_.end()) return 0;
+  return SendMessageW(reinterpret_cast<HWND>(hwnd), msg, wParam, lParam);
+}
+
+WindowProc Win32WindowSystem::setWindowProc(WindowHandle hwnd, WindowProc proc) {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return {};
+  HWND window = reinterpret_cast<HWND>(hwnd);
+  if (const auto* previous = proc.target<PreviousProcedure>()) {
+    // The procedure handed back: put it back in place.
+    const auto replaced = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous->proc)));
+    WindowProc was = it->second->replacement;
+    it->second->replacement = {};
+    if (replaced == ReplacementProcedure) return was;
+    return PreviousProcedure{replaced};
+  }
+  WindowProc was_replacement = it->second->replacement;
+  it->second->replacement = std::move(proc);
+  const auto replaced = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ReplacementProcedure)));
+  if (replaced == ReplacementProcedure) return was_replacement;  // replaced a replacement of ours
+  return PreviousProcedure{replaced};
+}
+
+bool Win32WindowSystem::setForegroundWindow(WindowHandle hwnd) {
+  if (hwnd == 0) return false;
+  return SetForegroundWindow(reinterpret_cast<HWND>(hwnd)) != FALSE;
+}
+
+}  // namespace callvane

@@ -37,15 +37,16 @@ void HeadlessCredentials::ShowPasswordSetup() {
     const std::string type = app_.state.LookupType == "HTTP" ? "HTTP" : "XML";
     app_.platform.dialogs.messageBox(
         "No " + type + " user name and password are set. Set them with: " + ConfigureCommand(app_, type),
-        Dialogs::Buttons::Ok, "Callvane");
+        Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, "Callvane");
   }
   poll_.setEnabled(true);
 }
 
 void HeadlessCredentials::configureapp() {
-  app_.platform.dialogs.messageBox("No lookup type is set. Set it with: " +
-                                       ConfigureCommand(app_, "XML|HTTP") + ", then start Callvane again.",
-                                   Dialogs::Buttons::Ok, "Configuration Complete");
+  app_.platform.dialogs.messageBox(
+      "No lookup type is set. Set it with: " + ConfigureCommand(app_, "XML|HTTP") +
+          ", then start Callvane again.",
+      Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, "Configuration Complete");
   // As the first-run configuration does: the program ends at once, without the shutdown.
   app_.platform.loop.quit();
 }

@@ -56,7 +56,8 @@ MainWindow::~MainWindow() {
 MainWindow::LoadResult MainWindow::Form_Load() {
   // 1. One copy per program folder.
   if (!platform_.instance.acquire(settings_.programFolder().string())) {
-    platform_.dialogs.messageBox(" Already Running!", Dialogs::Buttons::Ok, kProgramTitle);
+    platform_.dialogs.messageBox(" Already Running!", Dialogs::Buttons::Ok, Dialogs::Icon::None,
+                                 kProgramTitle);
     return LoadResult::AlreadyRunning;
   }
   handle_ = platform_.windows.createWindow(

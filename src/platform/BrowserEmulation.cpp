@@ -99,7 +99,7 @@ void BrowserEmulation::SetupBrowserEmulation() {
     try {
       RegWriteValue(registry_, key, kEntryName, data);
     } catch (const std::exception& e) {
-      dialogs_.messageBox(e.what(), Dialogs::Buttons::Ok, kProgramTitle);
+      dialogs_.messageBox(e.what(), Dialogs::Buttons::Ok, Dialogs::Icon::None, kProgramTitle);
     }
   }
 }

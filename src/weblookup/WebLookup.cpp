@@ -188,7 +188,7 @@ void WebLookup::GiveUpLogin() {
   app_.state.HTTPUseExtendedData = false;
   if (app_.log.Debug) app_.log.DebugWrite("Source.text Changed  -> ", "Login given up");
   app_.platform.dialogs.messageBox(LoginGivenUpText(app_.config.ServiceSiteName), Dialogs::Buttons::Ok,
-                                   kLoginFailedTitle);
+                                   Dialogs::Icon::None, kLoginFailedTitle);
 }
 
 void WebLookup::source_Change() {
@@ -240,7 +240,8 @@ void WebLookup::source_Change() {
     // 6. First login, through the page's form.
     if (asks_login) {
       if (st.LoggedIn) {
-        app_.platform.dialogs.messageBox(LoginFailedText(), Dialogs::Buttons::Ok, kLoginFailedTitle);
+        app_.platform.dialogs.messageBox(LoginFailedText(), Dialogs::Buttons::Ok, Dialogs::Icon::None,
+                                         kLoginFailedTitle);
         st.HTTPUseExtendedData = false;
         st.LoggedIn = false;
         return;
@@ -325,7 +326,8 @@ bool WebLookup::WebBrowser1_NewWindow2() {
 void WebLookup::Timer1_Timer() {
   // The program closes: no second box while this one is up.
   app_.main.Timer1.setEnabled(false);
-  app_.platform.dialogs.messageBox(kTimeoutText, Dialogs::Buttons::Ok, "Callvane");
+  app_.platform.dialogs.messageBox(kTimeoutText, Dialogs::Buttons::Ok, Dialogs::Icon::Information,
+                                   "Callvane");
   app_.state.DoingLookup = false;
   app_.main.Unload();
 }

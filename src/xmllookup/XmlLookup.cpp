@@ -10,8 +10,8 @@
 #include "platform/DateTimeText.h"
 #include "platform/Dialogs.h"
 #include "platform/InternetTransfer.h"
-#include "platform/XmlDocument.h"
 #include "platform/PercentEncode.h"
+#include "platform/XmlDocument.h"
 #include "xmllookup/XmlSession.h"
 #include "xmllookup/XmlTexts.h"
 
@@ -108,7 +108,7 @@ void XmlLookup::ProcessXMLReply(std::string& reply) {
 
   if (has(t::kMessage))
     app_.platform.dialogs.messageBox(std::string(t::kUserMessagePrompt) + "\r" + text("Message"),
-                                     Dialogs::Buttons::Ok, t::kUserMessageTitle);
+                                     Dialogs::Buttons::Ok, Dialogs::Icon::None, t::kUserMessageTitle);
 
   if (has(t::kError) && !has(t::kKey)) {
     log.TimedDebugWrite("ProcessErrorw/noKey ", reply);
@@ -117,7 +117,7 @@ void XmlLookup::ProcessXMLReply(std::string& reply) {
       return;
     }
     app_.platform.dialogs.messageBox(std::string(t::kServiceErrorPrompt) + "\r\n" + text("Error"),
-                                     Dialogs::Buttons::Ok, t::kServiceErrorTitle);
+                                     Dialogs::Buttons::Ok, Dialogs::Icon::Critical, t::kServiceErrorTitle);
     session_.XMLServiceError = true;
     app_.main.Timer1.setEnabled(false);
     return;

@@ -10,8 +10,8 @@
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 #include "platform/InternetTransfer.h"
-#include "platform/XmlDocument.h"
 #include "platform/PercentEncode.h"
+#include "platform/XmlDocument.h"
 #include "xmllookup/XmlTexts.h"
 
 namespace callvane {
@@ -169,7 +169,8 @@ bool XmlSession::TakeRenewal() {
     app_.log.DebugWrite("XMLSessionRenewalLimit  -> ", std::to_string(kMaxRenewalsPerRequest));
   if (!told_renewal_limit_) {
     told_renewal_limit_ = true;
-    app_.platform.dialogs.messageBox(t::kRenewalLimitText, Dialogs::Buttons::Ok, t::kRenewalLimitTitle);
+    app_.platform.dialogs.messageBox(t::kRenewalLimitText, Dialogs::Buttons::Ok, Dialogs::Icon::Critical,
+                                     t::kRenewalLimitTitle);
   }
   app_.state.LookupRecord.clear();
   return false;
@@ -180,7 +181,7 @@ void XmlSession::ReportTransferFailure(const std::string& error) {
   if (told_transfer_failure_) return;
   told_transfer_failure_ = true;
   app_.platform.dialogs.messageBox(std::string(t::kTransferFailedPrompt) + error, Dialogs::Buttons::Ok,
-                                   t::kTransferFailedTitle);
+                                   Dialogs::Icon::Critical, t::kTransferFailedTitle);
 }
 
 void XmlSession::AddSecret(const std::string& secret) {

@@ -4,8 +4,9 @@
 
 namespace callvane::test {
 
-Dialogs::Answer FakeDialogs::messageBox(const std::string& text, Buttons buttons, const std::string& title) {
-  boxes.push_back({text, buttons, title});
+Dialogs::Answer FakeDialogs::messageBox(const std::string& text, Buttons buttons, Icon icon,
+                                        const std::string& title) {
+  boxes.push_back({text, buttons, icon, title});
   if (onShow) onShow(boxes.back());
   if (!answers.empty()) {
     Answer a = answers.front();

@@ -37,9 +37,10 @@ class FakeDialogs : public Dialogs {
   struct Box {
     std::string text;
     Buttons buttons;
+    Icon icon;
     std::string title;
   };
-  Answer messageBox(const std::string& text, Buttons buttons, const std::string& title) override;
+  Answer messageBox(const std::string& text, Buttons buttons, Icon icon, const std::string& title) override;
   std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
   void setClipboardText(const std::string& text) override { clipboard = text; }
 

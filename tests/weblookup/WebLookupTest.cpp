@@ -226,6 +226,7 @@ TEST_F(SiteLoginTest, LoginAskedForAfterSuccessShowsTheFailedBoxOnce) {
   ASSERT_EQ(p.dialogs.boxes.size(), 1u);
   EXPECT_EQ(p.dialogs.boxes[0].text, WebLookup::LoginFailedText());
   EXPECT_EQ(p.dialogs.boxes[0].title, "Error..");
+  EXPECT_EQ(p.dialogs.boxes[0].icon, Dialogs::Icon::None);
   EXPECT_FALSE(app.state.HTTPUseExtendedData);
   EXPECT_FALSE(app.state.LoggedIn);
   EXPECT_TRUE(app.state.DoingLookup);  // the page is not parsed in that pass
@@ -264,6 +265,7 @@ TEST_F(WebLookupTest, PageWithoutMarkersEndsInTheTimeoutAndTheProgramCloses) {
   ASSERT_EQ(p.dialogs.boxes.size(), 1u);
   EXPECT_EQ(p.dialogs.boxes[0].text, "I waited 45 seconds and recieved nothing from QRZ. ");
   EXPECT_EQ(p.dialogs.boxes[0].title, "Callvane");
+  EXPECT_EQ(p.dialogs.boxes[0].icon, Dialogs::Icon::Information);
   EXPECT_FALSE(app.state.DoingLookup);
   EXPECT_FALSE(app.forms.contains(app.main));
   EXPECT_TRUE(p.loop.quitting());

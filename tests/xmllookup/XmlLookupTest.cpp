@@ -164,6 +164,7 @@ TEST_F(XmlLookupTest, WrongPasswordShowsTheErrorAndTheProgramClosesASecondLater)
   EXPECT_EQ(tp.dialogs.boxes[0].text,
             "QRZ has returned the following Error Message.\r\nUsername/password incorrect ");
   EXPECT_EQ(tp.dialogs.boxes[0].title, "Error Message");
+  EXPECT_EQ(tp.dialogs.boxes[0].icon, Dialogs::Icon::Critical);
   EXPECT_TRUE(session.XMLServiceError);
   EXPECT_EQ(qrz.queries, 0);
   EXPECT_TRUE(app.main.Timer2.enabled());
@@ -187,6 +188,7 @@ TEST_F(XmlLookupTest, UserMessageComesFirstThenTheRecord) {
   EXPECT_EQ(tp.dialogs.boxes[1].text,
             "Callvane has returned the following User Message:\rYour subscription ends soon");
   EXPECT_EQ(tp.dialogs.boxes[1].title, "Callvane Error Message");
+  EXPECT_EQ(tp.dialogs.boxes[1].icon, Dialogs::Icon::None);
   EXPECT_EQ(record_when_shown, "");
   EXPECT_EQ(Fields(Record())[0], "ZZ9ZZZ");
 }

@@ -6,7 +6,7 @@ namespace callvane {
 
 HeadlessDialogs::HeadlessDialogs(std::ostream& out) : out_(out) {}
 
-Dialogs::Answer HeadlessDialogs::messageBox(const std::string& text, Buttons buttons,
+Dialogs::Answer HeadlessDialogs::messageBox(const std::string& text, Buttons buttons, Icon,
                                             const std::string& title) {
   std::string shown = text;
   // Keep each box on one line; the texts use CR and CR LF as line breaks.

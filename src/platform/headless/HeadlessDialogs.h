@@ -11,7 +11,7 @@ namespace callvane {
 class HeadlessDialogs : public Dialogs {
  public:
   explicit HeadlessDialogs(std::ostream& out);
-  Answer messageBox(const std::string& text, Buttons buttons, const std::string& title) override;
+  Answer messageBox(const std::string& text, Buttons buttons, Icon icon, const std::string& title) override;
   std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
   void setClipboardText(const std::string& text) override;
 

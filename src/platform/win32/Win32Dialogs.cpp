@@ -9,10 +9,14 @@
 
 namespace callvane {
 
-Dialogs::Answer Win32Dialogs::messageBox(const std::string& text, Buttons buttons, const std::string& title) {
+Dialogs::Answer Win32Dialogs::messageBox(const std::string& text, Buttons buttons, Icon icon,
+                                         const std::string& title) {
   UINT type = MB_OK;
   if (buttons == Buttons::OkCancel) type = MB_OKCANCEL;
   if (buttons == Buttons::YesNo) type = MB_YESNO;
+  if (icon == Icon::Information) type |= MB_ICONINFORMATION;
+  if (icon == Icon::Exclamation) type |= MB_ICONEXCLAMATION;
+  if (icon == Icon::Critical) type |= MB_ICONERROR;
   const int result =
       MessageBoxW(nullptr, Utf8ToWide(text).c_str(), Utf8ToWide(title).c_str(), type | MB_SETFOREGROUND);
   switch (result) {

@@ -12,6 +12,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
+#include <algorithm>
 
 #include "gui/web/SilentWebEnginePage.h"
 #include "gui/web/SiteCookieBridge.h"
@@ -30,6 +31,15 @@ constexpr const char* kHelpers = R"JS(
   var all = D.getElementsByTagName.call(document, '*');
   var forms = D.getElementsByTagName.call(document, 'form');
   var action = Object.getOwnPropertyDescriptor(F, 'action').get;
+  function fields(form) {
+    return Element.prototype.querySelectorAll.call(form, 'input, textarea, select');
+  }
+  function field(form, n) {
+    var list = fields(form);
+    for (var i = 0; i < list.length; ++i)
+      if (list[i].getAttribute('name') === n) return list[i];
+    return null;
+  }
   function named(n) {
     for (var i = 0; i < all.length; ++i) {
       var e = all[i];
@@ -40,7 +50,7 @@ constexpr const char* kHelpers = R"JS(
 )JS";
 
 // The document as the program reads it: body, the first element of each name or id with its
-// value, and the forms' resolved actions.
+// value, and the forms with their resolved actions and the names of their fields.
 const QString kReadDocument = QString(R"JS((function () {
   %1
   var r = {html: body ? body.innerHTML : '', fields: [], forms: []};
@@ -56,7 +66,14 @@ const QString kReadDocument = QString(R"JS((function () {
       r.fields.push([n, typeof v === 'string' ? v : '']);
     }
   }
-  for (var f = 0; f < forms.length; ++f) r.forms.push(String(action.call(forms[f])));
+  for (var f = 0; f < forms.length; ++f) {
+    var names = [], list = fields(forms[f]);
+    for (var j = 0; j < list.length; ++j) {
+      var name = list[j].getAttribute('name');
+      if (name) names.push(name);
+    }
+    r.forms.push({action: String(action.call(forms[f])), fields: names});
+  }
   return r;
 })())JS")
                                   .arg(kHelpers);
@@ -179,10 +196,26 @@ bool WebEngineBrowser::setElementValue(const std::string& name, const std::strin
 }
 
 bool WebEngineBrowser::submitFirstForm() {
+  return submitForm(0);
+}
+
+bool WebEngineBrowser::setFormValue(std::size_t form, const std::string& name, const std::string& value) {
+  if (form >= snapshot_.forms.size()) return false;
+  const std::vector<std::string>& names = snapshot_.forms[form].fields;
+  if (std::find(names.begin(), names.end(), name) == names.end()) return false;
+  page_->runJavaScript(
+      Call("var f = forms[a[0]], e = f && field(f, a[1]); if (e) e.value = a[2];",
+           {static_cast<qint64>(form), QString::fromStdString(name), QString::fromStdString(value)}),
+      kWorld);
+  return true;
+}
+
+bool WebEngineBrowser::submitForm(std::size_t form) {
   // A page cannot make the browser send its fields anywhere but to a web address.
-  if (snapshot_.form_actions.empty() || !IsWebAddress(snapshot_.form_actions.front())) return false;
+  if (form >= snapshot_.forms.size() || !IsWebAddress(snapshot_.forms[form].action)) return false;
   cookies_->pushSessionCookies();
-  runScript("if (forms.length) F.submit.call(forms[0]);");
+  page_->runJavaScript(Call("if (forms[a[0]]) F.submit.call(forms[a[0]]);", {static_cast<qint64>(form)}),
+                       kWorld);
   return true;
 }
 
@@ -221,7 +254,12 @@ void WebEngineBrowser::loadFinished(bool ok) {
       snapshot.names.insert(Text(pair[0]));
       snapshot.values.emplace(Text(pair[0]), Text(pair[1]));
     }
-    for (const QVariant& action : map.value("forms").toList()) snapshot.form_actions.push_back(Text(action));
+    for (const QVariant& item : map.value("forms").toList()) {
+      const QVariantMap form = item.toMap();
+      Form read{Text(form.value("action")), {}};
+      for (const QVariant& name : form.value("fields").toList()) read.fields.push_back(Text(name));
+      snapshot.forms.push_back(std::move(read));
+    }
     snapshot_ = std::move(snapshot);
     if (onDocumentComplete) onDocumentComplete(snapshot_.location);
   });

@@ -47,6 +47,18 @@ class WebEngineBrowser : public WebBrowser {
   bool setElementValue(const std::string& name, const std::string& value) override;
   bool submitFirstForm() override;
 
+  // The document's forms as it was read: resolved action and field names in document order.
+  struct Form {
+    std::string action;
+    std::vector<std::string> fields;
+  };
+  std::vector<Form> forms() const { return snapshot_.forms; }
+  // Sets the named field of the form at that index; false when there is none.
+  bool setFormValue(std::size_t form, const std::string& name, const std::string& value);
+  // Submits the form at that index as the page would; false when there is none, or when it
+  // would not be sent to a web address.
+  bool submitForm(std::size_t form);
+
   // The value of the first element of that name as the document was read, with the values set
   // since; "" when there is none.
   std::string elementValue(const std::string& name) const;
@@ -61,8 +73,7 @@ class WebEngineBrowser : public WebBrowser {
     // Value by element name or id, first element of each.
     std::map<std::string, std::string> values;
     std::set<std::string> names;
-    // The forms' resolved actions, in document order.
-    std::vector<std::string> form_actions;
+    std::vector<Form> forms;
   };
   void loadStarted();
   void loadFinished(bool ok);

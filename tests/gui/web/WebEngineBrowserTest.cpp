@@ -117,13 +117,18 @@ TEST_F(WebEngineBrowserTest, CallPageCompletesOnceWithTheBodyThePageParserReads)
 
 TEST_F(WebEngineBrowserTest, FormLoginInTheBrowserServesTheSessionsOwnRequests) {
   Load(Url("/db/ZZ9ZZZ"));
-  EXPECT_TRUE(browser.setElementValue("username", kUser));
-  EXPECT_TRUE(browser.setElementValue("password", kPassword));
-  EXPECT_FALSE(browser.setElementValue("no-such-field", "x"));
-  EXPECT_EQ(browser.elementValue("username"), kUser);
+  const auto forms = browser.forms();
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].action, Url("/login"));
+  EXPECT_EQ(forms[0].fields, (std::vector<std::string>{"username", "password"}));
+  EXPECT_TRUE(browser.setFormValue(0, "username", kUser));
+  EXPECT_TRUE(browser.setFormValue(0, "password", kPassword));
+  EXPECT_FALSE(browser.setFormValue(0, "no-such-field", "x"));
+  EXPECT_FALSE(browser.setFormValue(1, "username", "x"));
+  EXPECT_FALSE(browser.submitForm(1));
 
   const std::size_t before = documents.size();
-  ASSERT_TRUE(browser.submitFirstForm());
+  ASSERT_TRUE(browser.submitForm(0));
   WaitForDocument(before);
   EXPECT_EQ(documents.size(), before + 1);
   EXPECT_EQ(browser.locationUrl(), Url("/login"));

@@ -148,6 +148,8 @@ WebEngineBrowser::~WebEngineBrowser() {
   cookies_.reset();
 }
 
+QWebEngineView* WebEngineBrowser::view() const { return view_.data(); }
+
 void WebEngineBrowser::navigate(const std::string& address) {
   cookies_->pushSessionCookies();
   page_->load(ToUrl(address));

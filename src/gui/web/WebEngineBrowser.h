@@ -63,7 +63,7 @@ class WebEngineBrowser : public WebBrowser {
   // since; "" when there is none.
   std::string elementValue(const std::string& name) const;
 
-  QWebEngineView* view() const { return view_; }
+  QWebEngineView* view() const;
   QWebEngineProfile& profile() const { return *profile_; }
 
  private:

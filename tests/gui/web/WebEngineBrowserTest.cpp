@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QWebEngineView>
 #include <atomic>
 #include <fstream>
@@ -196,10 +197,21 @@ TEST_F(WebEngineBrowserTest, SilentPageShowsNoDialogsAndGetsNoNewWindow) {
     return true;
   };
   browser.setSilent(true);
+  // A dialog that does show is counted and closed, so that the test ends either way.
+  int dialogs = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      ++dialogs;
+      modal->close();
+    }
+  });
+  watch.start(50);
   const auto windows_before = QApplication::topLevelWidgets().size();
   Load(Url("/pushy"));
   EXPECT_TRUE(QtWaitFor([&] { return asked == 1; }));
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  QtSettle();
+  EXPECT_EQ(dialogs, 0);
   EXPECT_EQ(QApplication::topLevelWidgets().size(), windows_before);
   EXPECT_EQ(documents.size(), 1u);
 }

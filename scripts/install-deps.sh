@@ -16,6 +16,8 @@ packages=(
   zlib1g-dev zip unzip p7zip-full python3
   # the runtime of the program
   ca-certificates xdg-utils
+  # the windowed program (Qt 6 Widgets, Qt WebEngine) and its tests under a virtual display
+  qt6-base-dev qt6-webengine-dev libgl-dev xvfb xauth fonts-dejavu-core
 )
 
 missing=()

@@ -10,7 +10,9 @@ jobs=$(nproc)
 echo "== tests (warnings as errors)"
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
+ctest --preset ci -j "$jobs" -LE gui
+echo "== windowed program's tests under a virtual display"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset ci -j "$jobs" -L gui
 
 echo "== Windows programs, cross-compiled with MinGW-w64, tested under Wine"
 cmake --preset mingw

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine, in a private Wine prefix made here, headless
-# (Wine's null graphics driver) and quiet. Expects `cmake --build --preset mingw` done.
+# (Wine's null graphics driver) and quiet. Expects `cmake --build --preset mingw` done, and the
+# Linux stub service (build/ci/tools/qrz-stub) for the tests between real processes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/mingw
+stub_bin=build/ci/tools/qrz-stub
+if [ ! -x "$stub_bin" ]; then
+  echo "test-wine: $stub_bin is missing (cmake --build --preset ci --target qrz-stub)" >&2
+  exit 1
+fi
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
 if [ ! -x "$wine" ]; then
@@ -13,7 +19,9 @@ if [ ! -x "$wine" ]; then
 fi
 
 prefix=$(mktemp -d /tmp/callvane-wine.XXXXXX)
+stub_pid=
 cleanup() {
+  [ -z "$stub_pid" ] || kill "$stub_pid" 2>/dev/null || true
   WINEPREFIX="$prefix" "${wine%/*}/wineserver" -k 2>/dev/null || WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
   rm -rf "$prefix"
 }
@@ -25,3 +33,20 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WI
 
 echo "-- core unit tests (MinGW build, under Wine)"
 "$wine" "$build/tests/win32/callvane_core_tests.exe" --gtest_brief=1
+
+# The stub service on a free loopback port, with an account whose password needs encoding.
+"$stub_bin" --user wintest --password 'p@ss word;1' >"$prefix/stub.out" 2>"$prefix/stub.err" &
+stub_pid=$!
+for _ in $(seq 100); do
+  [ -s "$prefix/stub.out" ] && break
+  sleep 0.1
+done
+CALLVANE_STUB_PORT=$(head -n1 "$prefix/stub.out")
+export CALLVANE_STUB_PORT
+if [ -z "$CALLVANE_STUB_PORT" ]; then
+  echo "test-wine: the stub service did not start: $(cat "$prefix/stub.err")" >&2
+  exit 1
+fi
+
+echo "-- Windows adapters against Wine, and Callvane.exe with callvane-lookup.exe as real processes"
+"$wine" "$build/tests/win32/callvane_win32_tests.exe" --gtest_brief=1

@@ -1,7 +1,8 @@
 #include "main/win32/WideArgs.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "platform/win32/WideText.h"
 

@@ -14,8 +14,9 @@
 #include "xmllookup/ConfigureCommand.h"
 
 // After the program's own headers: the system's message macros share their names.
-#include <objbase.h>
 #include <windows.h>
+
+#include <objbase.h>
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "platform/win32/DpapiDataProtector.h"
 
-#include <dpapi.h>
 #include <windows.h>
+
+#include <dpapi.h>
 
 namespace callvane {
 namespace {

@@ -1,8 +1,9 @@
 #include "platform/win32/MsXmlParser.h"
 
+#include <windows.h>
+
 #include <msxml2.h>
 #include <oleauto.h>
-#include <windows.h>
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,8 @@
 #include "platform/win32/Win32Dialogs.h"
 
-#include <commdlg.h>
 #include <windows.h>
+
+#include <commdlg.h>
 
 #include <cstring>
 

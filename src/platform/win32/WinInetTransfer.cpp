@@ -1,6 +1,7 @@
 #include "platform/win32/WinInetTransfer.h"
 
 #include <windows.h>
+
 #include <wininet.h>
 
 #include <algorithm>

@@ -1,0 +1,176 @@
+// Callvane.exe and callvane-lookup.exe as real processes under Wine (or Windows): the Logger32
+// link over real window messages, the XML lookup against the stub service on 127.0.0.1, the
+// second copy's message box and the password stored with the user's data protection.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/IniFile.h"
+#include "app/Settings.h"
+#include "app/StoredSecret.h"
+#include "platform/win32/DpapiDataProtector.h"
+#include "support/TempDir.h"
+#include "win32/Win32Process.h"
+
+// After the program's headers: the system's message macros share their names.
+#include <windows.h>
+
+#include <dpapi.h>
+
+namespace callvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The stub service's account, as scripts/test-wine.sh starts it.
+constexpr const char* kUser = "wintest";
+constexpr const char* kPassword = "p@ss word;1";
+
+const std::filesystem::path kCallvane = CALLVANE_EXE;
+const std::filesystem::path kLookup = LOOKUP_EXE;
+
+// A top-level window of that process with exactly that title.
+HWND WindowOf(DWORD process, const std::wstring& title) {
+  struct Search {
+    DWORD process;
+    const std::wstring* title;
+    HWND found = nullptr;
+  } search{process, &title};
+  EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        wchar_t text[256] = {};
+        GetWindowTextW(hwnd, text, 256);
+        if (owner == s->process && *s->title == text) {
+          s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+class Win32ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* port = std::getenv("CALLVANE_STUB_PORT");
+    if (port == nullptr || port[0] == '\0')
+      GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
+    base = std::string("http://127.0.0.1:") + port;
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(work);
+    ASSERT_EQ(FindWindowA(nullptr, "InternetCallsignLookup"), nullptr) << "another Callvane is running";
+  }
+
+  void TearDown() override {
+    if (callvane && callvane->running()) {
+      PostMessageW(FindWindowA(nullptr, "InternetCallsignLookup"), WM_CLOSE, 0, 0);
+      if (callvane->wait(10s) < 0) callvane->kill();
+    }
+  }
+
+  // The program folder as a user sets it up: --configure with the password typed in, then
+  // the stub's address in section "Config".
+  void Configure(const std::string& password = kPassword) {
+    Win32Process configure(kCallvane,
+                           {"--home", home.string(), "--configure", "--type", "XML", "--user", kUser}, work,
+                           password + "\r\n");
+    ASSERT_EQ(configure.wait(), 0) << configure.err();
+    const auto ini = Settings(home).iniPath();
+    WriteIniFile(ini, "Config", "XMLLoginBase", base);
+    WriteIniFile(ini, "Config", "XMLBase", base);
+    WriteIniFile(ini, "Settings", "Debug", "True");
+  }
+
+  // Callvane started in the work folder, where Lookup.dat goes; true once its window is there.
+  bool StartCallvane() {
+    callvane.emplace(kCallvane, std::vector<std::string>{"--home", home.string()}, work);
+    return callvane->started() &&
+           WaitFor([] { return FindWindowA(nullptr, "InternetCallsignLookup") != nullptr; });
+  }
+
+  // callvane-lookup's output and exit status.
+  std::string Lookup(const std::string& call, int* status = nullptr) {
+    Win32Process lookup(kLookup, {call, "--timeout", "20", "--dir", work.string()}, work);
+    const int rc = lookup.wait(40s);
+    if (status != nullptr) *status = rc;
+    std::string out = lookup.out();
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  TempDir dir;
+  std::filesystem::path home = dir / "Callvane";
+  std::filesystem::path work = dir / "Logger32";
+  std::string base;
+  std::optional<Win32Process> callvane;
+};
+
+TEST_F(Win32ProcessTest, XmlLookupAnswersLogger32ThroughWindowMessages) {
+  Configure();
+  ASSERT_TRUE(StartCallvane()) << callvane->err();
+
+  int status = -1;
+  const std::string record =
+      "ZZ9ZZZ|JOHN Q|DOE|1 MAIN ST|ANYTOWN|CT|06000|USA|E|ZZ0OLD|HARTFORD|FN31|41.700|-72.700|"
+      "jq@example.invalid|http://example.invalid/zz9zzz|DIRECT||NA-001|Y|N|Y";
+  EXPECT_EQ(Lookup("ZZ9ZZZ", &status), record);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(work / "Lookup.dat"), record + "\r\n");
+
+  // Characters travel as ANSI codes and Lookup.dat is in Windows-1252.
+  EXPECT_EQ(Lookup("ZZ0\xC3\x84\xC3\x96", &status), "ZZ0\xC3\x84\xC3\x96 not found in lookup database|");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(work / "Lookup.dat"), "ZZ0\xC4\xD6 not found in lookup database|\r\n");
+
+  // Closing the window is the normal shutdown.
+  PostMessageW(FindWindowA(nullptr, "InternetCallsignLookup"), WM_CLOSE, 0, 0);
+  EXPECT_EQ(callvane->wait(10s), 0);
+
+  // The log has the record's lines and never the password.
+  const std::string log = ReadFile(home / "CallvaneDebugLog.txt");
+  EXPECT_NE(log.find(" - LogRecordAppend "), std::string::npos) << log;
+  EXPECT_EQ(log.find(kPassword), std::string::npos);
+  EXPECT_EQ(ReadFile(home / "Callvane.ini").find(kPassword), std::string::npos);
+}
+
+TEST_F(Win32ProcessTest, ThePasswordIsStoredWithTheUsersDataProtection) {
+  Configure();
+  const std::string stored = Settings(home).ReadIniValue("XMLPassword", "Not Set");
+  const auto blob = Base64Decode(stored);
+  ASSERT_TRUE(blob.has_value()) << stored;
+  EXPECT_EQ(stored.find(kPassword), std::string::npos);
+  // The platform's own protection opens it, with nothing of the program's.
+  DATA_BLOB in{static_cast<DWORD>(blob->size()), reinterpret_cast<BYTE*>(const_cast<char*>(blob->data()))};
+  DATA_BLOB out{};
+  ASSERT_TRUE(CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out.pbData), out.cbData), kPassword);
+  LocalFree(out.pbData);
+}
+
+TEST_F(Win32ProcessTest, ASecondCopySaysAlreadyRunningAndEnds) {
+  Configure();
+  ASSERT_TRUE(StartCallvane()) << callvane->err();
+
+  Win32Process second(kCallvane, {"--home", home.string()}, work);
+  ASSERT_TRUE(second.started());
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = WindowOf(second.id(), L"Callvane")) != nullptr; }))
+      << "no message box from the second copy; it ended with " << second.wait(0ms);
+  wchar_t text[256] = {};
+  GetDlgItemTextW(box, 0xFFFF, text, 256);  // the box's text control
+  EXPECT_STREQ(text, L" Already Running!");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(second.wait(10s), 1);
+  EXPECT_TRUE(callvane->running());
+  EXPECT_EQ(FindWindowA(nullptr, "InternetCallsignLookup") != nullptr, true);
+}
+
+}  // namespace
+}  // namespace callvane::test

@@ -32,7 +32,7 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WI
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 
 echo "-- core unit tests (MinGW build, under Wine)"
-"$wine" "$build/tests/win32/callvane_core_tests.exe" --gtest_brief=1
+timeout 600 "$wine" "$build/tests/win32/callvane_core_tests.exe" --gtest_brief=1
 
 # The stub service on a free loopback port, with an account whose password needs encoding.
 "$stub_bin" --user wintest --password 'p@ss word;1' >"$prefix/stub.out" 2>"$prefix/stub.err" &
@@ -49,4 +49,4 @@ if [ -z "$CALLVANE_STUB_PORT" ]; then
 fi
 
 echo "-- Windows adapters against Wine, and Callvane.exe with callvane-lookup.exe as real processes"
-"$wine" "$build/tests/win32/callvane_win32_tests.exe" --gtest_brief=1
+timeout 600 "$wine" "$build/tests/win32/callvane_win32_tests.exe" --gtest_brief=1

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -29,15 +30,16 @@ std::wstring QuoteArgument(const std::wstring& arg) {
 
 }  // namespace
 
+// Shared with the reader threads, which may outlive the object: a pipe stays open for as long
+// as any process holds its other end (Wine's console host may), so they are never joined.
 struct Win32Process::State {
   PROCESS_INFORMATION info{};
   bool started = false;
   mutable std::mutex mutex;
+  std::condition_variable closed;
+  int open_pipes = 2;
   std::string out;
   std::string err;
-  std::thread out_reader;
-  std::thread err_reader;
-  std::thread in_writer;
 
   void read(HANDLE pipe, std::string State::*into) {
     char buffer[4096];
@@ -47,12 +49,15 @@ struct Win32Process::State {
       (this->*into).append(buffer, got);
     }
     CloseHandle(pipe);
+    std::lock_guard lock(mutex);
+    --open_pipes;
+    closed.notify_all();
   }
 };
 
 Win32Process::Win32Process(const std::filesystem::path& program, const std::vector<std::string>& args,
                            const std::filesystem::path& working_dir, const std::string& input)
-    : state_(std::make_unique<State>()) {
+    : state_(std::make_shared<State>()) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in_read, in_write, out_read, out_write, err_read, err_write;
   CreatePipe(&in_read, &in_write, &inherit, 0);
@@ -77,22 +82,19 @@ Win32Process::Win32Process(const std::filesystem::path& program, const std::vect
   CloseHandle(in_read);
   CloseHandle(out_write);
   CloseHandle(err_write);
-  State* state = state_.get();
-  state_->out_reader = std::thread([state, out_read] { state->read(out_read, &State::out); });
-  state_->err_reader = std::thread([state, err_read] { state->read(err_read, &State::err); });
-  state_->in_writer = std::thread([in_write, input] {
+  std::thread([state = state_, out_read] { state->read(out_read, &State::out); }).detach();
+  std::thread([state = state_, err_read] { state->read(err_read, &State::err); }).detach();
+  std::thread([in_write, input] {
     DWORD written = 0;
     if (!input.empty())
       WriteFile(in_write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
     CloseHandle(in_write);
-  });
+  }).detach();
 }
 
 Win32Process::~Win32Process() {
   if (running()) kill();
   wait(std::chrono::seconds(10));
-  for (std::thread* t : {&state_->out_reader, &state_->err_reader, &state_->in_writer})
-    if (t->joinable()) t->join();
   if (state_->started) {
     CloseHandle(state_->info.hProcess);
     CloseHandle(state_->info.hThread);
@@ -117,9 +119,9 @@ int Win32Process::wait(std::chrono::milliseconds timeout) {
     return -1;
   DWORD code = 0;
   GetExitCodeProcess(state_->info.hProcess, &code);
-  // The output is complete once the child's ends of the pipes are closed.
-  if (state_->out_reader.joinable()) state_->out_reader.join();
-  if (state_->err_reader.joinable()) state_->err_reader.join();
+  // The output is complete once the child's ends of the pipes are closed; a moment at most.
+  std::unique_lock lock(state_->mutex);
+  state_->closed.wait_for(lock, std::chrono::seconds(2), [&] { return state_->open_pipes == 0; });
   return static_cast<int>(code);
 }
 

@@ -30,7 +30,7 @@ class Win32Process {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;
 };
 
 // Polls until the condition holds or the time is up.

@@ -101,7 +101,8 @@ class Win32ProcessTest : public ::testing::Test {
     const int rc = lookup.wait(40s);
     if (status != nullptr) *status = rc;
     std::string out = lookup.out();
-    if (!out.empty() && out.back() == '\n') out.pop_back();
+    // One line, in text mode: CR LF here.
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
   }
 

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes dist/Callvane-VERSION-win64.zip from the MinGW-w64 build: Callvane.exe,
+# callvane-lookup.exe, the README and the licence, all at the archive's root, as the update
+# unpacks them into the program's folder. Usage: scripts/release-win.sh [OUTPUT_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=$(realpath -m "${1:-dist}")
+version=$(sed -n 's/^project(Callvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "release-win: no version in CMakeLists.txt" >&2; exit 1; }
+
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw --target callvane_exe callvane-lookup
+
+bin=build/mingw/src/main/win32
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp "$bin/Callvane.exe" "$bin/callvane-lookup.exe" "$stage/"
+x86_64-w64-mingw32-strip "$stage/Callvane.exe" "$stage/callvane-lookup.exe"
+
+# Nothing but the system's own DLLs: the C++ runtime is linked in.
+for exe in "$stage"/*.exe; do
+  if x86_64-w64-mingw32-objdump -p "$exe" | grep -i -E "DLL Name: (libstdc|libgcc|libwinpthread)"; then
+    echo "release-win: $(basename "$exe") needs a MinGW runtime DLL" >&2
+    exit 1
+  fi
+done
+
+cp README.md "$stage/README.md"
+licence=
+for f in LICENSE LICENSE.md LICENSE.txt COPYING; do
+  if [ -f "$f" ]; then licence=$f; cp "$f" "$stage/$f"; break; fi
+done
+[ -n "$licence" ] || echo "release-win: warning: the repository has no licence file to ship" >&2
+
+mkdir -p "$out"
+archive="$out/Callvane-$version-win64.zip"
+rm -f "$archive"
+(cd "$stage" && zip -X -q "$archive" ./*)
+echo "$archive"
+unzip -l "$archive"

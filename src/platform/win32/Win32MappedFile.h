@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/MappedFile.h"
+
+namespace callvane {
+
+// CreateFileMapping and MapViewOfFile. A file is opened without sharing its writes, and
+// Windows refuses to shorten a file while a view of it is mapped, so a view never loses pages
+// under the reader. A symbolic link (any reparse point) is never followed on create.
+class Win32MappedFile : public MappedFile {
+ public:
+  std::unique_ptr<Mapping> openReadOnly(const std::string& path) override;
+  std::unique_ptr<Mapping> create(const std::string& path, std::uint64_t size) override;
+  bool exists(const std::string& path) override;
+  bool isSymbolicLink(const std::string& path) override;
+  bool createFolder(const std::string& path) override;
+  bool setFileTimes(const std::string& path, const LocalDateTime& modified) override;
+};
+
+}  // namespace callvane

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "app/IniFile.h"
 #include "app/Settings.h"
 #include "app/StoredSecret.h"
+#include "app/Version.h"
 #include "platform/win32/DpapiDataProtector.h"
 #include "support/TempDir.h"
 #include "win32/Win32Process.h"
@@ -134,11 +136,24 @@ TEST_F(Win32ProcessTest, XmlLookupAnswersLogger32ThroughWindowMessages) {
   PostMessageW(FindWindowA(nullptr, "InternetCallsignLookup"), WM_CLOSE, 0, 0);
   EXPECT_EQ(callvane->wait(10s), 0);
 
-  // The log has the record's lines and never the password.
+  // The log has the record's lines, each "date time - label = value" ended by CR LF (a value may
+  // hold the reply's own line feeds), and never the password.
   const std::string log = ReadFile(home / "CallvaneDebugLog.txt");
   EXPECT_NE(log.find(" - LogRecordAppend "), std::string::npos) << log;
+  ASSERT_EQ(log.substr(log.size() - 2), "\r\n");
+  const std::regex entry(R"(\d\d/\d\d/\d{4} \d{1,2}:\d\d:\d\d [AP]M - [^\r\n]* = [^\r]*)");
+  for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+    EXPECT_TRUE(std::regex_match(log.substr(at, end - at), entry)) << log.substr(at, end - at);
   EXPECT_EQ(log.find(kPassword), std::string::npos);
   EXPECT_EQ(ReadFile(home / "Callvane.ini").find(kPassword), std::string::npos);
+}
+
+TEST_F(Win32ProcessTest, TheFirstStartWritesTheDefaultSettingsFileByteForByte) {
+  ASSERT_TRUE(StartCallvane()) << callvane->err();
+  PostMessageW(FindWindowA(nullptr, "InternetCallsignLookup"), WM_CLOSE, 0, 0);
+  EXPECT_EQ(callvane->wait(10s), 0);
+  EXPECT_EQ(ReadFile(home / "Callvane.ini"),
+            Settings::DefaultContent() + "Version=" + ProgramVersion() + "\r\nDebug=False\r\n");
 }
 
 TEST_F(Win32ProcessTest, ThePasswordIsStoredWithTheUsersDataProtection) {

@@ -133,26 +133,33 @@ void LookupHook::RestoreCase() {
   }
 }
 
+bool LookupHook::Busy() const {
+  return state_.DoingLookup || initializing_;
+}
+
 void LookupHook::RequestCase(std::uintptr_t wParam, std::intptr_t lParam) {
   if (wParam == kAppendCharacter) {
-    if (state_.DoingLookup) {
+    if (Busy()) {
       Step([&] { Log("mHamCallHookCase1 DoingLookupExit  -> ", "True"); });
       main_.Timer1.setEnabled(true);
       return;
     }
-    // One byte of Windows-1252; anything else cannot be a character.
-    if (lParam < 0 || lParam > 255) return;
-    state_.SearchString += AnsiCharToUtf8(static_cast<unsigned char>(lParam));
-    Step([&] { Log("mHamCallHookCase1 SearchStringfromL32  -> ", state_.SearchString); });
+    AppendCharacter(lParam);
     return;
   }
   if (wParam != kLookUp) return;  // any other request is swallowed
 
-  if (state_.DoingLookup) {
+  if (Busy()) {
     Step([&] { Log("mHamCallHookCase2 DoingLookupExit  -> ", "True"); });
     main_.Timer1.setEnabled(true);
     return;
   }
+  // The lookups set DoingLookup themselves, after initialize; until then this guards.
+  const auto initialize = [&] {
+    initializing_ = true;
+    Step([&] { Subsystems::Call(subsystems_.initialize); });
+    initializing_ = false;
+  };
   if (state_.LookupType == "HTTP") {
     Step([&] {
       Log("mHamCallHookcase2HTTP BeforesendToWebLookup  -> ", state_.SearchString);
@@ -164,15 +171,37 @@ void LookupHook::RequestCase(std::uintptr_t wParam, std::intptr_t lParam) {
       main_.view().setVisible(MainControl::lbllabel1, false);
       main_.view().setVisible(MainControl::lblLookupCallsign, false);
     });
-    Step([&] { Subsystems::Call(subsystems_.initialize); });
+    initialize();
     Step([&] { Subsystems::Call(subsystems_.WebLookup2, state_.SearchString); });
     Step([&] { Log("mHamCallHookcase2HTTP ReturnFromWebLookup  -> ", state_.SearchString); });
   } else if (state_.LookupType == "XML") {
-    Step([&] { Subsystems::Call(subsystems_.initialize); });
+    initialize();
     Step([&] { Subsystems::Call(subsystems_.XMLweblookup, state_.SearchString); });
     Step([&] { Log("mHamCallHookcase2XML ReturnFromWebLookup  -> ", state_.SearchString); });
   }
   // "Not Set": no lookup; the characters stay and the next ones are appended.
+}
+
+void LookupHook::AppendCharacter(std::intptr_t lParam) {
+  // One byte of Windows-1252; anything else cannot be a character.
+  if (lParam < 0 || lParam > 255) return;
+  if (state_.SearchString.empty()) told_too_long_ = false;
+  // Characters, not bytes: one Windows-1252 character may take up to three bytes of UTF-8.
+  std::size_t characters = 0;
+  for (unsigned char b : state_.SearchString)
+    if ((b & 0xC0) != 0x80) ++characters;
+  if (characters >= kMaxCallSignCharacters) {
+    if (!told_too_long_) {
+      told_too_long_ = true;
+      Step([&] {
+        Log("mHamCallHookCase1 SearchStringTooLong  -> ",
+            "characters after the first " + std::to_string(kMaxCallSignCharacters) + " are ignored");
+      });
+    }
+    return;
+  }
+  state_.SearchString += AnsiCharToUtf8(static_cast<unsigned char>(lParam));
+  Step([&] { Log("mHamCallHookCase1 SearchStringfromL32  -> ", state_.SearchString); });
 }
 
 void LookupHook::ShowWindowCase(std::uintptr_t wParam) {

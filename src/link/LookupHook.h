@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,8 @@ class LookupHook {
  public:
   static constexpr std::uintptr_t kAppendCharacter = 1;
   static constexpr std::uintptr_t kLookUp = 2;
+  // A call sign is short: characters beyond this many are ignored.
+  static constexpr std::size_t kMaxCallSignCharacters = 64;
 
   LookupHook(Platform& platform, Settings& settings, DebugLog& log, const Config& config, ProgramState& state,
              Subsystems& subsystems, MainWindow& main);
@@ -42,6 +45,10 @@ class LookupHook {
   void MinimizeCase();
   void RestoreCase();
   void RequestCase(std::uintptr_t wParam, std::intptr_t lParam);
+  void AppendCharacter(std::intptr_t lParam);
+  // A lookup runs, or the request before it is still being prepared (initialize may wait for
+  // credentials, pumping events): either way a new request is refused.
+  bool Busy() const;
   void ShowWindowCase(std::uintptr_t wParam);
   std::intptr_t CallPrevWndProc(WindowHandle hwnd, std::uint32_t uMsg, std::uintptr_t wParam,
                                 std::intptr_t lParam);
@@ -54,6 +61,8 @@ class LookupHook {
   ProgramState& state_;
   Subsystems& subsystems_;
   MainWindow& main_;
+  bool initializing_ = false;
+  bool told_too_long_ = false;
 };
 
 }  // namespace callvane

@@ -7,6 +7,8 @@
 #include "app/DebugLog.h"
 #include "app/ProgramState.h"
 #include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "platform/Timer.h"
 #include "platform/WindowSystem.h"
 
 namespace callvane {
@@ -18,19 +20,35 @@ std::string TrimSpaces(std::string_view value) {
   return std::string(value.substr(first, last - first + 1));
 }
 
-ResultRecord::ResultRecord(ProgramState& state, const DebugLog& log, WindowSystem& windows,
-                           std::filesystem::path folder)
-    : state_(state), log_(log), windows_(windows), folder_(std::move(folder)) {}
+std::string OneFieldValue(std::string_view value) {
+  std::string out(value);
+  for (char& c : out)
+    if (c == '\r' || c == '\n' || c == '|') c = ' ';
+  return out;
+}
 
-ResultRecord::ResultRecord(Application& app) : ResultRecord(app.state, app.log, app.platform.windows) {}
+ResultRecord::ResultRecord(ProgramState& state, const DebugLog& log, WindowSystem& windows,
+                           std::filesystem::path folder, Dialogs* dialogs, Timer* timeout)
+    : state_(state),
+      log_(log),
+      windows_(windows),
+      folder_(std::move(folder)),
+      dialogs_(dialogs),
+      timeout_(timeout) {}
+
+ResultRecord::ResultRecord(Application& app)
+    : ResultRecord(app.state, app.log, app.platform.windows, {}, &app.platform.dialogs, &app.main.Timer1) {}
 
 std::filesystem::path ResultRecord::filePath() const {
   return folder_.empty() ? std::filesystem::path(kFileName) : folder_ / kFileName;
 }
 
 void ResultRecord::LogRecordAppend(std::string_view value) {
+  // The producer wrote the first field itself: it is one value like the others.
+  if (state_.LookupRecord != built_) state_.LookupRecord = OneFieldValue(state_.LookupRecord);
   state_.LookupRecord += '|';
-  state_.LookupRecord += TrimSpaces(value);
+  state_.LookupRecord += TrimSpaces(OneFieldValue(value));
+  built_ = state_.LookupRecord;
   log_.TimedDebugWrite("LogRecordAppend ", state_.LookupRecord);
 }
 
@@ -61,13 +79,36 @@ bool ResultRecord::WriteRecordFile() const {
 }
 
 bool ResultRecord::HandOffRecord(std::string_view tag) {
-  if (!WriteRecordFile()) return false;
+  // Whatever the producer set, the file holds one line.
+  for (char& c : state_.LookupRecord)
+    if (c == '\r' || c == '\n') c = ' ';
+  if (!WriteRecordFile()) {
+    EndUnanswered();
+    return false;
+  }
+  told_not_written_ = false;
   const WindowHandle logger32 = windows_.findWindow(kLogger32Title);
   const std::uint32_t message = windows_.registerWindowMessage(kLogger32Message);
   log_.TimedDebugWrite("Posted 20,0 to Logger32 ", tag);
   // Logger32 not running: the file stays for it and the message reaches nobody.
   if (logger32 != 0 && message != 0) windows_.postMessage(logger32, message, kLookupDoneWParam, 0);
   return true;
+}
+
+void ResultRecord::EndUnanswered() {
+  std::error_code ec;
+  std::filesystem::path where = std::filesystem::absolute(filePath(), ec);
+  if (ec) where = filePath();
+  log_.TimedDebugWrite("LookupDatNotWritten ", where.string());
+  // The request cannot be answered; the next one must find no lookup open and no timeout running.
+  state_.DoingLookup = false;
+  state_.SearchString.clear();
+  if (timeout_ != nullptr) timeout_->setEnabled(false);
+  if (told_not_written_ || dialogs_ == nullptr) return;
+  told_not_written_ = true;
+  dialogs_->messageBox("The lookup result could not be written to " + where.string() +
+                           "\r\nLogger32 gets no answer until that file can be written.",
+                       Dialogs::Buttons::Ok, "Callvane");
 }
 
 }  // namespace callvane

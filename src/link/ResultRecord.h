@@ -9,6 +9,8 @@ namespace callvane {
 
 class Application;
 class DebugLog;
+class Dialogs;
+class Timer;
 class WindowSystem;
 struct ProgramState;
 
@@ -21,29 +23,40 @@ class ResultRecord {
   static constexpr const char* kLogger32Message = "Logger32 1";
   static constexpr std::uintptr_t kLookupDoneWParam = 20;
 
-  // folder holds Lookup.dat; empty means the process's current directory.
+  // folder holds Lookup.dat; empty means the process's current directory. dialogs tells the
+  // user when the file cannot be written; timeout is the lookup timeout stopped then.
   ResultRecord(ProgramState& state, const DebugLog& log, WindowSystem& windows,
-               std::filesystem::path folder = {});
+               std::filesystem::path folder = {}, Dialogs* dialogs = nullptr, Timer* timeout = nullptr);
   explicit ResultRecord(Application& app);
 
-  // Appends "|" and the value without its leading and trailing spaces (tabs and line breaks stay).
+  // Appends "|" and the value: CR, LF and "|" become blanks, then leading and trailing spaces
+  // go (tabs stay). The first append of a new record makes its first field one value too.
   void LogRecordAppend(std::string_view value);
   // Replaces Lookup.dat with the record as one Windows-1252 line, then tells Logger32.
-  // False when the file could not be replaced: Logger32 is not told and the caller stops.
+  // False when the file could not be replaced: Logger32 is not told, the request ends
+  // unanswered (lookup state and timeout cleared, the user told once) and the caller stops.
   bool HandOffRecord(std::string_view tag);
 
   std::filesystem::path filePath() const;
 
  private:
   bool WriteRecordFile() const;
+  void EndUnanswered();
 
   ProgramState& state_;
   const DebugLog& log_;
   WindowSystem& windows_;
   std::filesystem::path folder_;
+  Dialogs* dialogs_;
+  Timer* timeout_;
+  // The record as the last append left it: a different text means a producer began a new one.
+  std::string built_;
+  bool told_not_written_ = false;
 };
 
 // Leading and trailing space characters removed; nothing else.
 std::string TrimSpaces(std::string_view value);
+// CR, LF and "|" replaced by blanks, so that the value stays one field of one line.
+std::string OneFieldValue(std::string_view value);
 
 }  // namespace callvane

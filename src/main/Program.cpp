@@ -95,6 +95,11 @@ Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
       app_.log.DebugWrite("WindowSystem dropped datagram -> ",
                           reason + " (" + std::to_string(dropped) + " so far)");
   };
+  // What silences the link is said once, on standard error and in the debug log.
+  ports_->windows.onTrouble = [this, &err](const std::string& what) {
+    err << "callvane: " << what << "\n";
+    if (app_.log.Debug) app_.log.DebugWrite("WindowSystem trouble -> ", what);
+  };
 }
 
 Program::~Program() = default;

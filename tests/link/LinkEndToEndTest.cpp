@@ -30,8 +30,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The peer's QSL value "A|B" becomes "A B": the record keeps its 22 fields.
 const std::string kRecordTail =
-    "|JOHN Q|DOE|1 MAIN ST|ANYTOWN|CT|06000|USA|E||HARTFORD|FN31|41.7|-72.7|Not Available||A|B||||N|Y";
+    "|JOHN Q|DOE|1 MAIN ST|ANYTOWN|CT|06000|USA|E||HARTFORD|FN31|41.7|-72.7|Not Available||A B||||N|Y";
 
 class LinkEndToEndTest : public ProcessTest {
  protected:
@@ -106,7 +107,7 @@ TEST_F(LinkEndToEndTest, AnswerIsTheOneLineOfLookupDat) {
 TEST_F(LinkEndToEndTest, RequestsDuringALookupAreDroppedAndOtherRequestsSwallowed) {
   Start(PEER_BIN, "XML");
   std::string out, err;
-  Subprocess slow(LOOKUP_BIN, {"SLOW", "--timeout", "20", "--dir", work.string()});
+  Subprocess slow(LOOKUP_BIN, {"SLOW", "--timeout", "20"});
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(work / "busy"); }));
   Post(1, 'Z');
   Post(2, 0);

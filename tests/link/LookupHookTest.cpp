@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,62 @@ TEST_F(LookupHookTest, RequestsDuringALookupOnlyEnableTheTimeout) {
     EXPECT_TRUE(app.main.Timer1.enabled());
     EXPECT_TRUE(calls.empty());
     EXPECT_NE(Log().find(std::string(c.label) + " = True"), std::string::npos);
+  }
+}
+
+// initialize may wait for the user's credentials, pumping events before any lookup has set
+// DoingLookup: Logger32's next request arriving then is refused as during a lookup, not merged.
+TEST_F(LookupHookTest, RequestsWhileInitializeWaitsAreRefused) {
+  app.state.LookupType = "XML";
+  app.log.Debug = true;
+  app.subsystems.initialize = [this] {
+    calls.push_back("initialize");
+    for (int code : {'8', 'A', 'B'}) tp.windows.postMessage(window(), request(), 1, code);
+    tp.windows.postMessage(window(), request(), 2, 0);
+    tp.loop.doEvents();
+  };
+  SendCall("ZZ9Z");
+  Send(request(), 2);
+  tp.loop.doEvents();
+  EXPECT_EQ(calls, (std::vector<std::string>{"initialize", "XMLweblookup ZZ9Z"}));
+  EXPECT_TRUE(app.main.Timer1.enabled());
+  EXPECT_NE(Log().find("mHamCallHookCase1 DoingLookupExit  ->  = True"), std::string::npos);
+  EXPECT_NE(Log().find("mHamCallHookCase2 DoingLookupExit  ->  = True"), std::string::npos);
+  // Once initialize is over, requests are taken again.
+  app.main.Timer1.setEnabled(false);
+  app.subsystems.initialize = [this] { calls.push_back("initialize"); };
+  calls.clear();
+  app.state.SearchString.clear();
+  SendCall("ZZ8AB");
+  Send(request(), 2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"initialize", "XMLweblookup ZZ8AB"}));
+}
+
+// A call sign is short: a flood of characters keeps the first 64, logged once per call sign.
+TEST_F(LookupHookTest, CharactersBeyondTheBoundAreIgnoredAndLoggedOnce) {
+  struct Case {
+    unsigned char code;
+    std::string as_text;
+  };
+  for (const Case& c : {Case{'A', "A"}, Case{0xE9, "\xC3\xA9"}}) {
+    SCOPED_TRACE(c.as_text);
+    app.state.SearchString.clear();
+    std::filesystem::remove(home / "CallvaneDebugLog.txt");
+    app.log.Debug = true;
+    for (int i = 0; i < 1000; ++i) Send(request(), 1, c.code);
+    std::string expected;
+    for (std::size_t i = 0; i < LookupHook::kMaxCallSignCharacters; ++i) expected += c.as_text;
+    EXPECT_EQ(app.state.SearchString, expected);
+    const std::string log = Log();
+    std::size_t lines = 0, told = 0;
+    for (auto at = log.find("SearchStringfromL32"); at != std::string::npos;
+         at = log.find("SearchStringfromL32", at + 1))
+      ++lines;
+    for (auto at = log.find("SearchStringTooLong"); at != std::string::npos;
+         at = log.find("SearchStringTooLong", at + 1))
+      ++told;
+    EXPECT_EQ(lines, LookupHook::kMaxCallSignCharacters);
+    EXPECT_EQ(told, 1u);
   }
 }
 

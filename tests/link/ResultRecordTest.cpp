@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/DebugLog.h"
 #include "app/ProgramState.h"
+#include "platform/Timer.h"
 #include "support/TempDir.h"
 #include "support/TestPlatform.h"
 
@@ -53,20 +56,43 @@ TEST_F(ResultRecordTest, FullRecordIsOneLineOf22Fields) {
   EXPECT_EQ(Dat(), expected + "\r\n");
 }
 
-TEST_F(ResultRecordTest, AppendTrimsSpacesOnly) {
+// Every value stays one field of one line: CR, LF and "|" become blanks, then the spaces
+// around the value go. Tabs are kept.
+TEST_F(ResultRecordTest, AppendMakesEveryValueOneField) {
   struct Case {
     const char* value;
     const char* field;
   };
   const Case cases[] = {
-      {"  DOE  ", "DOE"},         {"     ", ""},    {"", ""},
-      {"\tDOE\r\n", "\tDOE\r\n"}, {" A B ", "A B"}, {"A|B", "A|B"},  // a "|" is not escaped
+      {"  DOE  ", "DOE"},
+      {"     ", ""},
+      {"", ""},
+      {" A B ", "A B"},
+      {"\tDOE\r\n", "\tDOE"},
+      {"1 MAIN ST\r\nAPT 2", "1 MAIN ST  APT 2"},
+      {"VIA BURO | DIRECT", "VIA BURO   DIRECT"},
+      {"|\r\n|", ""},
+      {"A\rB\nC", "A B C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     state.LookupRecord = "ZZ9ZZZ";
     record.LogRecordAppend(c.value);
     EXPECT_EQ(state.LookupRecord, std::string("ZZ9ZZZ|") + c.field);
+  }
+}
+
+// The producer sets the first field itself; it is made one field when the next is appended.
+TEST_F(ResultRecordTest, FirstFieldOfEachNewRecordIsOneFieldToo) {
+  for (const char* first : {"ZZ|9ZZZ", "ZZ9\r\nZZZ"}) {
+    SCOPED_TRACE(first);
+    state.LookupRecord = first;
+    for (int i = 0; i < 21; ++i) record.LogRecordAppend(i == 2 ? "A|B" : "X");
+    ASSERT_TRUE(record.HandOffRecord("WebLookup"));
+    const std::string line = Dat();
+    ASSERT_EQ(line.find("\r\n"), line.size() - 2) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 21) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
   }
 }
 
@@ -85,6 +111,13 @@ TEST_F(ResultRecordTest, SpecialRecordsAreWrittenAsTheyAre) {
     ASSERT_TRUE(record.HandOffRecord("WebLookup"));
     EXPECT_EQ(Dat(), special + "\r\n");
   }
+}
+
+// A special record keeps its own "|", but a line break in the call sign cannot split it.
+TEST_F(ResultRecordTest, SpecialRecordWithALineBreakStaysOneLine) {
+  state.LookupRecord = std::string("zz9\r\nzzz") + " not found in lookup database|";
+  ASSERT_TRUE(record.HandOffRecord("WebLookup"));
+  EXPECT_EQ(Dat(), "zz9  zzz not found in lookup database|\r\n");
 }
 
 TEST_F(ResultRecordTest, RecordIsWrittenInWindows1252) {
@@ -142,21 +175,51 @@ TEST_F(ResultRecordTest, NoDebugLinesWhenDebugIsOff) {
   EXPECT_FALSE(std::filesystem::exists(log.logPath()));
 }
 
-// A file that cannot be replaced stops the hand-off: Logger32 is not told.
-TEST_F(ResultRecordTest, UnwritableFileStopsTheHandOff) {
+// A file that cannot be replaced stops the hand-off: Logger32 is not told, the request ends
+// (lookup state and timeout cleared) and the user is told once, until a write works again.
+TEST_F(ResultRecordTest, UnwritableFileEndsTheRequestAndTellsTheUserOnce) {
   OpenLogger32();
-  state.LookupRecord = "ZZ9ZZZ";
+  Timer timeout(tp.loop, std::chrono::milliseconds(45000));
+  ResultRecord told(state, log, tp.windows, dir.path(), &tp.dialogs, &timeout);
+  const auto fail_once = [&](ResultRecord& r) {
+    state.DoingLookup = true;
+    state.SearchString = "ZZ9ZZZ";
+    state.LookupRecord = "ZZ9ZZZ";
+    timeout.setEnabled(true);
+    EXPECT_FALSE(r.HandOffRecord("WebLookup"));
+    EXPECT_FALSE(state.DoingLookup);
+    EXPECT_EQ(state.SearchString, "");
+    EXPECT_FALSE(timeout.enabled());
+  };
   {
     SCOPED_TRACE("folder missing");
-    ResultRecord nowhere(state, log, tp.windows, dir / "missing");
-    EXPECT_FALSE(nowhere.HandOffRecord("WebLookup"));
+    ResultRecord nowhere(state, log, tp.windows, dir / "missing", &tp.dialogs, &timeout);
+    fail_once(nowhere);
+    ASSERT_EQ(tp.dialogs.boxes.size(), 1u);
+    EXPECT_NE(tp.dialogs.boxes[0].text.find((dir / "missing" / "Lookup.dat").string()), std::string::npos)
+        << tp.dialogs.boxes[0].text;
   }
   {
-    SCOPED_TRACE("Lookup.dat cannot be deleted");
+    SCOPED_TRACE("Lookup.dat cannot be replaced");
+    tp.dialogs.boxes.clear();
     std::filesystem::create_directories(dir / "Lookup.dat" / "inside");
-    EXPECT_FALSE(record.HandOffRecord("WebLookup"));
+    fail_once(told);
+    fail_once(told);
+    ASSERT_EQ(tp.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(tp.dialogs.boxes[0].title, "Callvane");
+    EXPECT_NE(tp.dialogs.boxes[0].text.find((dir / "Lookup.dat").string()), std::string::npos);
   }
   EXPECT_TRUE(tp.windows.posted.empty());
+  {
+    SCOPED_TRACE("written again, then not");
+    std::filesystem::remove_all(dir / "Lookup.dat");
+    state.LookupRecord = "ZZ9ZZZ";
+    EXPECT_TRUE(told.HandOffRecord("WebLookup"));
+    std::filesystem::remove(dir / "Lookup.dat");
+    std::filesystem::create_directories(dir / "Lookup.dat" / "inside");
+    fail_once(told);
+    EXPECT_EQ(tp.dialogs.boxes.size(), 2u);
+  }
 }
 
 // A read-only current directory, seen by an ordinary user (root would write anyway).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +24,10 @@ using test::WaitFor;
 const std::string kExpectedIni = Settings::DefaultContent() + "Version=1.1.53\r\nDebug=False\r\n";
 
 TEST(Program, FirstStartWritesTheSettingsAndASecondCopyIsRefused) {
+  // A link folder of its own: another copy of the user's elsewhere would refuse this one.
+  TempDir runtime;
+  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   TempDir home;
   Subprocess first(CALLVANE_BIN, {"--headless", "--home", home.path().string()});
   ASSERT_TRUE(WaitFor([&] { return ReadFile(home / "Callvane.ini") == kExpectedIni; }))

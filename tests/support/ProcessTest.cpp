@@ -49,7 +49,8 @@ void ProcessTest::StartCallvane(const std::string& program, const std::vector<st
 
 int ProcessTest::Lookup(const std::string& lookup_program, const std::string& call, std::string* out,
                         std::string* err, const std::string& timeout) {
-  return RunProgram(lookup_program, {call, "--timeout", timeout, "--dir", work.string()}, out, err);
+  // No --dir: callvane-lookup finds Lookup.dat in the answering program's current directory.
+  return RunProgram(lookup_program, {call, "--timeout", timeout}, out, err);
 }
 
 PosixWindowSystem& ProcessTest::link() {

@@ -271,7 +271,8 @@ TEST_F(WebLookupTest, PageWithoutMarkersEndsInTheTimeoutAndTheProgramCloses) {
   EXPECT_TRUE(p.loop.quitting());
 }
 
-TEST_F(WebLookupTest, RecordThatCannotBeWrittenLeavesTheLookupOpen) {
+// The request ends unanswered; the lookup is closed so that the next request is taken.
+TEST_F(WebLookupTest, RecordThatCannotBeWrittenEndsTheLookup) {
   ResultRecord nowhere{app.state, app.log, p.windows, dir / "missing"};
   WebLookup blocked{app,
                     p.browser,
@@ -281,7 +282,7 @@ TEST_F(WebLookupTest, RecordThatCannotBeWrittenLeavesTheLookupOpen) {
   blocked.Attach();
   p.browser.pages[Url()] = StationPage{}.Build(true);
   Lookup();
-  EXPECT_TRUE(app.state.DoingLookup);
+  EXPECT_FALSE(app.state.DoingLookup);
   EXPECT_FALSE(blocked.LookupHandedOff);
   EXPECT_EQ(update_checks, 0);
 }

@@ -34,6 +34,9 @@ const Station kStations[] = {
      "-0.142000", "", "Via bureau", "EU-005", "No", "Yes", "No"},
     {"ZZ2XY", "Publique", "5 Rue Exemple", "75001 Paris", "France", "", "", "JN18eu", "48.860000", "2.340000",
      "", "", "", "", "", ""},
+    // Values that would break a one-line record of 22 fields.
+    {"ZZ7CR", "Ben Break", "1 Main St\r\nApt 2", "Anytown, CT 06111", "USA", "General", "", "FN31pr",
+     "41.714775", "-72.727260", "", "Via buro | direct", "", "Yes", "No", "No"},
 };
 
 const Station* Find(const std::string& call) {

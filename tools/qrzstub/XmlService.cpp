@@ -1,5 +1,6 @@
 #include "XmlService.h"
 
+#include <chrono>
 #include <ctime>
 #include <random>
 #include <vector>
@@ -67,6 +68,16 @@ const std::vector<Station>& Stations() {
         {"lotw", "1"},
         {"eqsl", "0"}},
        "<p>Maria operates from a small island.</p>"},
+      // Values that would break a one-line record of 22 fields.
+      {"ZZ7CR",
+       {{"fname", "BEN"},
+        {"name", "BREAK"},
+        {"addr1", "1 MAIN ST\r\nAPT 2"},
+        {"addr2", "ANYTOWN"},
+        {"country", "USA"},
+        {"qslmgr", "VIA BURO | DIRECT"},
+        {"mqsl", "1"}},
+       nullptr},
   };
   return kStations;
 }
@@ -92,6 +103,9 @@ std::string Escape(const std::string& text) {
         break;
       case '>':
         out += "&gt;";
+        break;
+      case '\r':  // kept as it is by the parser, where a raw CR would be folded away
+        out += "&#13;";
         break;
       default:
         out += c;
@@ -167,6 +181,14 @@ void XmlService::Register(httplib::Server& server) {
     live_keys_.clear();
     res.set_content("expired\n", "text/plain");
   });
+  server.Get("/stub/release", [this](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard stall(stall_mutex_);
+      ++releases_;
+    }
+    stall_cv_.notify_all();
+    res.set_content("released\n", "text/plain");
+  });
   server.Get("/stub/message", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     options_.message = ParseQuery(req.target)["text"];
@@ -190,6 +212,12 @@ void XmlService::Register(httplib::Server& server) {
 
 void XmlService::HandleXml(const httplib::Request& req, httplib::Response& res) {
   const auto query = ParseQuery(req.target);
+  if (const auto c = query.find("callsign"); c != query.end() && c->second == kStalledCall) {
+    // Holds the reply until /stub/release (or 30 s), as a stalled service would.
+    std::unique_lock stall(stall_mutex_);
+    const unsigned seen = releases_;
+    stall_cv_.wait_for(stall, std::chrono::seconds(30), [&] { return releases_ != seen; });
+  }
   std::lock_guard lock(mutex_);
   if (query.count("username")) {
     res.set_content(Login(query), "text/xml");

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,9 +21,11 @@ namespace qrzstub {
 //
 // Test controls: GET /stub/expire makes every key time out ("Session Timeout"),
 // GET /stub/message?text=... sets the user message, GET /stub/stats counts requests,
-// GET /stub/keys lists the keys given.
+// GET /stub/keys lists the keys given. A query for ZZ0SLOW is held until GET /stub/release.
 class XmlService {
  public:
+  static constexpr const char* kStalledCall = "ZZ0SLOW";
+
   explicit XmlService(StubOptions options);
   void Register(httplib::Server& server);
 
@@ -48,6 +51,9 @@ class XmlService {
   std::vector<std::string> issued_keys_;
   Counts counts_;
   unsigned key_serial_ = 0;
+  std::mutex stall_mutex_;
+  std::condition_variable stall_cv_;
+  unsigned releases_ = 0;
 };
 
 // The query of a request target: keys and values split at ';' and '&', percent-decoded.

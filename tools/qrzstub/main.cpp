@@ -14,8 +14,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage: qrz-stub [--port N] [--user NAME] [--password PW] [--message TEXT]\n"
     "Serves the QRZ XML data service and web site on 127.0.0.1 (port 0 or none: a free port)\n"
-    "and prints the port on the first line of standard output. Call signs: ZZ9ZZZ, ZZ8AB, ZZ2XY;\n"
-    "any other is not found. The web site's /db/ZZMULTI page lists several matches.\n";
+    "and prints the port on the first line of standard output. Call signs: ZZ9ZZZ, ZZ8AB, ZZ2XY,\n"
+    "ZZ7CR (line breaks and \"|\" in values); any other is not found; an XML query for ZZ0SLOW\n"
+    "waits for GET /stub/release. The web site's /db/ZZMULTI page lists several matches.\n";
 
 }  // namespace
 

@@ -2,56 +2,78 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdint>
-#include <filesystem>
-#include <string>
 
 #include "platform/posix/RuntimeDir.h"
 
 namespace callvane {
 namespace {
 
-// FNV-1a: a stable short name for a folder path.
-std::string PathTag(const std::string& path) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : path) {
-    h ^= c;
-    h *= 1099511628211ULL;
+constexpr const char* kLockName = "instance.lock";
+constexpr const char* kFolderLockName = ".callvane.lock";
+// A file removed by its ending holder between our open and our lock is tried again, a few times.
+constexpr int kAttempts = 5;
+
+enum class Outcome { Held, Running, CannotTest, Retry };
+
+Outcome TryLock(const std::filesystem::path& path, int& fd_out) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return Outcome::CannotTest;
+  struct stat held {};
+  if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+    close(fd);
+    return Outcome::CannotTest;
   }
-  char buf[17];
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 15; i >= 0; --i) {
-    buf[i] = kHex[h & 0xF];
-    h >>= 4;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return Outcome::Running;
   }
-  buf[16] = '\0';
-  return buf;
+  // The lock counts only on the file the name still stands for.
+  struct stat named {};
+  if (stat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    close(fd);
+    return Outcome::Retry;
+  }
+  fd_out = fd;
+  return Outcome::Held;
 }
 
 }  // namespace
 
 PosixInstanceLock::~PosixInstanceLock() {
-  if (fd_ >= 0) close(fd_);
+  release();
+}
+
+void PosixInstanceLock::release() {
+  if (fd_ < 0) return;
+  // Removed while still locked, so a starting copy never locks a file that is going away
+  // without noticing (it checks the name after locking).
+  unlink(path_.c_str());
+  close(fd_);
+  fd_ = -1;
 }
 
 bool PosixInstanceLock::acquire(const std::string& program_folder) {
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::weakly_canonical(program_folder, ec);
-  if (ec) folder = program_folder;
-  auto runtime = UserRuntimeDir();
-  // Without a private runtime folder the lock lives in the program folder itself.
-  const std::filesystem::path lock_path =
-      runtime ? *runtime / ("instance-" + PathTag(folder.string()) + ".lock") : folder / ".callvane.lock";
-  const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return true;  // cannot test: let this copy run rather than refuse every start
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return false;
+  release();
+  const auto runtime = UserRuntimeDir();
+  const std::filesystem::path path =
+      runtime ? *runtime / kLockName : std::filesystem::path(program_folder) / kFolderLockName;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int fd = -1;
+    switch (TryLock(path, fd)) {
+      case Outcome::Held:
+        fd_ = fd;
+        path_ = path;
+        return true;
+      case Outcome::Running:
+        return false;
+      case Outcome::CannotTest:
+        return true;  // let this copy run rather than refuse every start
+      case Outcome::Retry:
+        break;
+    }
   }
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
   return true;
 }
 

@@ -11,9 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -27,6 +26,11 @@ constexpr const char* kTitleSuffix = ".win";
 constexpr std::uint32_t kLastRegisteredMessage = 0xFFFF;
 constexpr std::size_t kMaxAtomName = 255;
 constexpr std::size_t kMaxTitle = 4096;
+// Every name a number (16384 of them) fits in well under this.
+constexpr std::size_t kMaxAtomsFile = 8u << 20;
+// Messages received but not yet delivered (the UI thread may be blocked in a fetch); beyond
+// this they are dropped and counted. Logger32 sends a few dozen per lookup.
+constexpr std::uint64_t kMaxPendingDeliveries = 1024;
 // Room for a datagram larger than the layout, so that its real size can be told.
 constexpr std::size_t kReceiveBuffer = 256;
 // A receiver that cannot keep up makes a post fail rather than block the UI thread.
@@ -81,6 +85,74 @@ std::string EntryStem(WindowHandle hwnd) {
   return std::to_string(hwnd >> 32) + "." + std::to_string(hwnd & 0xFFFFFFFFu);
 }
 
+// Opens a file of the folder only when it is a regular file of this user: never through a
+// link, never blocking on a FIFO or device. -1 otherwise.
+int OpenOwnFile(const std::filesystem::path& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Up to limit + 1 bytes of an open file, so that a longer file can be told apart.
+bool ReadBounded(int fd, std::size_t limit, std::string& out) {
+  out.clear();
+  char chunk[4096];
+  while (out.size() <= limit) {
+    const std::size_t want = std::min(sizeof(chunk), limit + 1 - out.size());
+    const ssize_t n = read(fd, chunk, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    out.append(chunk, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A window's title from its file; nothing for a file that is not a plain, short file of ours.
+std::optional<std::string> ReadTitleFile(const std::filesystem::path& path) {
+  const int fd = OpenOwnFile(path, O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  std::string title;
+  const bool ok = ReadBounded(fd, kMaxTitle, title);
+  close(fd);
+  if (!ok || title.size() > kMaxTitle) return std::nullopt;
+  return title;
+}
+
+// A window's socket, held open by path (never through a link, only a socket of this user), and
+// the address that reaches exactly that socket. fd is -1 when the file is not one; errno tells why.
+struct SocketTarget {
+  int fd = -1;
+  sockaddr_un addr{};
+  socklen_t len = 0;
+  SocketTarget() = default;
+  SocketTarget(const SocketTarget&) = delete;
+  SocketTarget& operator=(const SocketTarget&) = delete;
+  ~SocketTarget() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+bool OpenSocketTarget(const std::filesystem::path& path, SocketTarget& target) {
+  target.fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (target.fd < 0) return false;
+  struct stat st {};
+  if (fstat(target.fd, &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
+    close(target.fd);
+    target.fd = -1;
+    errno = EPERM;
+    return false;
+  }
+  // Through the descriptor: the file checked is the file reached, whatever the name means now.
+  return MakeAddress("/proc/self/fd/" + std::to_string(target.fd), target.addr, target.len) ||
+         MakeAddress(path, target.addr, target.len);
+}
+
 }  // namespace
 
 void WireMessage::encode(unsigned char (&out)[kSize]) const {
@@ -116,6 +188,7 @@ bool WireMessage::decode(const unsigned char* data, std::size_t size, WireMessag
 struct PosixWindowSystem::Shared {
   PosixWindowSystem* owner = nullptr;
   std::atomic<std::uint64_t> dropped{0};
+  std::atomic<std::uint64_t> pending{0};
   std::atomic<bool> report_pending{false};
   std::mutex reason_mutex;
   std::string last_reason;
@@ -243,21 +316,30 @@ std::uint32_t PosixWindowSystem::registerWindowMessage(const std::string& name) 
 
   if (folder_.empty()) {
     const auto number = static_cast<std::uint32_t>(kFirstRegisteredMessage + atom_cache_.size());
-    if (number > kLastRegisteredMessage) return 0;
+    if (number > kLastRegisteredMessage) {
+      ReportTrouble("no window message numbers are left for \"" + name + "\"");
+      return 0;
+    }
     atom_cache_[key] = number;
     return number;
   }
 
   const std::filesystem::path path = folder_ / kAtomsFile;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return 0;
+  const int fd = OpenOwnFile(path, O_RDWR | O_CREAT);
+  if (fd < 0) {
+    ReportTrouble("the message name table " + path.string() + " is not a plain file of this user");
+    return 0;
+  }
   std::uint32_t number = 0;
   if (flock(fd, LOCK_EX) == 0) {
     std::string content;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof(chunk))) > 0) content.append(chunk, static_cast<std::size_t>(n));
-    std::uint32_t highest = kFirstRegisteredMessage - 1;
+    if (!ReadBounded(fd, kMaxAtomsFile, content) || content.size() > kMaxAtomsFile) {
+      ReportTrouble("the message name table " + path.string() + " cannot be read whole");
+      flock(fd, LOCK_UN);
+      close(fd);
+      return 0;
+    }
+    std::vector<bool> used(kLastRegisteredMessage - kFirstRegisteredMessage + 1, false);
     std::istringstream lines(content);
     std::string line;
     while (std::getline(lines, line)) {
@@ -267,19 +349,25 @@ std::uint32_t PosixWindowSystem::registerWindowMessage(const std::string& name) 
       const unsigned long value = std::strtoul(line.c_str(), &end, 10);
       if (end != line.c_str() + space || value < kFirstRegisteredMessage || value > kLastRegisteredMessage)
         continue;
-      highest = std::max(highest, static_cast<std::uint32_t>(value));
+      used[value - kFirstRegisteredMessage] = true;
       if (Lower(line.substr(space + 1)) == key) {
         number = static_cast<std::uint32_t>(value);
         break;
       }
     }
-    if (number == 0 && highest < kLastRegisteredMessage) {
-      std::string entry = std::to_string(highest + 1) + " " + name + "\n";
+    // The lowest free number: a stray line with a high number cannot use the table up.
+    const auto free = std::find(used.begin(), used.end(), false);
+    if (number == 0 && free == used.end()) {
+      ReportTrouble("no window message numbers are left in " + path.string() + " for \"" + name +
+                    "\"; the link cannot work until that file is removed");
+    } else if (number == 0) {
+      const auto candidate = static_cast<std::uint32_t>(kFirstRegisteredMessage + (free - used.begin()));
+      std::string entry = std::to_string(candidate) + " " + name + "\n";
       // A torn last line of an earlier writer must not swallow this one.
       if (!content.empty() && content.back() != '\n') entry.insert(entry.begin(), '\n');
       if (lseek(fd, 0, SEEK_END) >= 0 &&
           write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size()))
-        number = highest + 1;
+        number = candidate;
     }
     flock(fd, LOCK_UN);
   }
@@ -330,29 +418,16 @@ WindowHandle PosixWindowSystem::createWindow(const std::string& title, WindowPro
   // The title appears last, when the socket already takes messages; rename makes it whole at once.
   const std::filesystem::path title_file = titlePath(hwnd);
   const std::filesystem::path temp = title_file.native() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << title;
-    out.close();
-    if (out.fail()) {
-      unlink(temp.c_str());
-      return fail();
-    }
-  }
-  chmod(temp.c_str(), 0600);
-  if (rename(temp.c_str(), title_file.c_str()) != 0) {
+  unlink(temp.c_str());
+  const int title_fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (title_fd < 0) return fail();
+  const bool written = write(title_fd, title.data(), title.size()) == static_cast<ssize_t>(title.size());
+  if (close(title_fd) != 0 || !written || rename(temp.c_str(), title_file.c_str()) != 0) {
     unlink(temp.c_str());
     return fail();
   }
 
   std::shared_ptr<Shared> shared = shared_;
-  auto deliver = [shared](EventLoop& loop, WindowHandle h, const WireMessage& m) {
-    loop.post([shared, h, m] {
-      if (shared->owner != nullptr)
-        shared->owner->sendMessage(h, m.msg, static_cast<std::uintptr_t>(m.wParam),
-                                   static_cast<std::intptr_t>(m.lParam));
-    });
-  };
   auto drop = [shared](EventLoop& loop, const std::string& reason) {
     shared->dropped.fetch_add(1);
     {
@@ -370,6 +445,20 @@ WindowHandle PosixWindowSystem::createWindow(const std::string& title, WindowPro
       }
       if (shared->owner != nullptr && shared->owner->onDropped)
         shared->owner->onDropped(last, shared->dropped.load());
+    });
+  };
+  auto deliver = [shared, drop](EventLoop& loop, WindowHandle h, const WireMessage& m) {
+    // While the UI thread is blocked, messages wait in its queue: only so many.
+    if (shared->pending.fetch_add(1) >= kMaxPendingDeliveries) {
+      shared->pending.fetch_sub(1);
+      drop(loop, "more than " + std::to_string(kMaxPendingDeliveries) + " messages waiting");
+      return;
+    }
+    loop.post([shared, h, m] {
+      shared->pending.fetch_sub(1);
+      if (shared->owner != nullptr)
+        shared->owner->sendMessage(h, m.msg, static_cast<std::uintptr_t>(m.wParam),
+                                   static_cast<std::intptr_t>(m.lParam));
     });
   };
   window->receiver = std::thread(ReceiveLoop, std::ref(loop_), hwnd, window->fd, window->stop_read, geteuid(),
@@ -423,21 +512,21 @@ WindowHandle PosixWindowSystem::findWindow(const std::string& title) {
       if (windows_[h]->title == title) return h;
       continue;
     }
-    std::ifstream in(titlePath(h), std::ios::binary);
-    if (!in) continue;
-    std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (found != title) continue;
+    const std::optional<std::string> found = ReadTitleFile(titlePath(h));
+    if (!found || *found != title) continue;
     // A socket nobody listens on belongs to a process that ended without cleaning up.
-    sockaddr_un addr{};
-    socklen_t len = 0;
-    if (!MakeAddress(socketPath(h), addr, len)) continue;
+    SocketTarget target;
+    if (!OpenSocketTarget(socketPath(h), target)) {
+      if (errno == ENOENT) removeEntry(h);
+      continue;
+    }
     const int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (probe < 0) continue;
-    const int rc = connect(probe, reinterpret_cast<const sockaddr*>(&addr), len);
+    const int rc = connect(probe, reinterpret_cast<const sockaddr*>(&target.addr), target.len);
     const int err = errno;
     close(probe);
     if (rc == 0) return h;
-    if (err == ECONNREFUSED || err == ENOENT) removeEntry(h);
+    if (err == ECONNREFUSED) removeEntry(h);
   }
   return 0;
 }
@@ -451,10 +540,9 @@ bool PosixWindowSystem::postMessage(WindowHandle hwnd, std::uint32_t msg, std::u
     });
     return true;
   }
-  if (hwnd == 0 || send_fd_ < 0) return false;
-  sockaddr_un addr{};
-  socklen_t len = 0;
-  if (!MakeAddress(socketPath(hwnd), addr, len)) return false;
+  if (hwnd == 0 || send_fd_ < 0 || folder_.empty()) return false;
+  SocketTarget target;
+  if (!OpenSocketTarget(socketPath(hwnd), target)) return false;
   WireMessage message;
   message.msg = msg;
   message.wParam = wParam;
@@ -464,7 +552,7 @@ bool PosixWindowSystem::postMessage(WindowHandle hwnd, std::uint32_t msg, std::u
   ssize_t sent;
   do {
     sent = sendto(send_fd_, datagram, sizeof(datagram), MSG_NOSIGNAL,
-                  reinterpret_cast<const sockaddr*>(&addr), len);
+                  reinterpret_cast<const sockaddr*>(&target.addr), target.len);
   } while (sent < 0 && errno == EINTR);
   if (sent == static_cast<ssize_t>(sizeof(datagram))) return true;
   if (errno == ECONNREFUSED) removeEntry(hwnd);
@@ -484,6 +572,11 @@ WindowProc PosixWindowSystem::setWindowProc(WindowHandle hwnd, WindowProc proc) 
   if (it == windows_.end()) return {};
   std::swap(it->second->proc, proc);
   return proc;
+}
+
+void PosixWindowSystem::ReportTrouble(const std::string& what) {
+  if (!told_.insert(what).second) return;
+  if (onTrouble) onTrouble(what);
 }
 
 bool PosixWindowSystem::setForegroundWindow(WindowHandle) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/EventLoop.h"
@@ -21,7 +22,10 @@ namespace callvane {
 // A window handle is (pid << 32) | n. The datagram is WireMessage, little-endian, 32 bytes.
 // Only datagrams of the same user (SCM_CREDENTIALS) with the right size, magic and version are
 // delivered; the rest are dropped and reported through onDropped. Each window has a receiver
-// thread; delivery is posted to the EventLoop and runs the window's current procedure there.
+// thread; delivery is posted to the EventLoop and runs the window's current procedure there;
+// beyond a bound of messages waiting for the UI thread, new ones are dropped and counted.
+// Title and table files are read only when they are plain files of the user (bounded, never
+// through a link); a socket is used only when it is one of the user's, not a link.
 class PosixWindowSystem : public WindowSystem {
  public:
   // The folder must exist and be private to the user. Without a folder (empty path) windows
@@ -46,6 +50,9 @@ class PosixWindowSystem : public WindowSystem {
   // Runs on the UI thread for every datagram refused, with the reason and the count so far.
   std::function<void(const std::string& reason, std::uint64_t dropped)> onDropped;
   std::uint64_t droppedCount() const;
+  // Runs on the UI thread, once for each kind of trouble that silences the link (the message
+  // numbers used up, a message name table that cannot be used).
+  std::function<void(const std::string& what)> onTrouble;
 
   const std::filesystem::path& folder() const { return folder_; }
 
@@ -57,12 +64,14 @@ class PosixWindowSystem : public WindowSystem {
   std::filesystem::path titlePath(WindowHandle hwnd) const;
   // Removes the files of a window whose process no longer takes messages.
   void removeEntry(WindowHandle hwnd) const;
+  void ReportTrouble(const std::string& what);
 
   EventLoop& loop_;
   std::filesystem::path folder_;
   std::shared_ptr<Shared> shared_;
   std::map<WindowHandle, std::unique_ptr<Window>> windows_;
   std::map<std::string, std::uint32_t> atom_cache_;
+  std::set<std::string> told_;
   int send_fd_ = -1;
 };
 

@@ -108,7 +108,7 @@ void ResultRecord::EndUnanswered() {
   told_not_written_ = true;
   dialogs_->messageBox("The lookup result could not be written to " + where.string() +
                            "\r\nLogger32 gets no answer until that file can be written.",
-                       Dialogs::Buttons::Ok, "Callvane");
+                       Dialogs::Buttons::Ok, Dialogs::Icon::Critical, "Callvane");
 }
 
 }  // namespace callvane

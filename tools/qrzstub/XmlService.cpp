@@ -189,6 +189,11 @@ void XmlService::Register(httplib::Server& server) {
     stall_cv_.notify_all();
     res.set_content("released\n", "text/plain");
   });
+  // How many queries have been held so far.
+  server.Get("/stub/stalled", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard stall(stall_mutex_);
+    res.set_content(std::to_string(stalled_) + "\n", "text/plain");
+  });
   server.Get("/stub/message", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     options_.message = ParseQuery(req.target)["text"];
@@ -215,6 +220,7 @@ void XmlService::HandleXml(const httplib::Request& req, httplib::Response& res) 
   if (const auto c = query.find("callsign"); c != query.end() && c->second == kStalledCall) {
     // Holds the reply until /stub/release (or 30 s), as a stalled service would.
     std::unique_lock stall(stall_mutex_);
+    ++stalled_;
     const unsigned seen = releases_;
     stall_cv_.wait_for(stall, std::chrono::seconds(30), [&] { return releases_ != seen; });
   }

@@ -21,7 +21,8 @@ namespace qrzstub {
 //
 // Test controls: GET /stub/expire makes every key time out ("Session Timeout"),
 // GET /stub/message?text=... sets the user message, GET /stub/stats counts requests,
-// GET /stub/keys lists the keys given. A query for ZZ0SLOW is held until GET /stub/release.
+// GET /stub/keys lists the keys given. A query for ZZ0SLOW is held until GET /stub/release;
+// GET /stub/stalled counts the queries held so far.
 class XmlService {
  public:
   static constexpr const char* kStalledCall = "ZZ0SLOW";
@@ -54,6 +55,7 @@ class XmlService {
   std::mutex stall_mutex_;
   std::condition_variable stall_cv_;
   unsigned releases_ = 0;
+  unsigned stalled_ = 0;
 };
 
 // The query of a request target: keys and values split at ';' and '&', percent-decoded.

@@ -58,6 +58,25 @@ HWND WindowOf(DWORD process, const std::wstring& title) {
   return search.found;
 }
 
+// A visible child window of that text.
+bool ChildTextShown(HWND parent, const std::wstring& text) {
+  struct Search {
+    const std::wstring* text;
+    bool found = false;
+  } search{&text};
+  EnumChildWindows(
+      parent,
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t shown[256] = {};
+        GetWindowTextW(hwnd, shown, 256);
+        if (*s->text == shown && IsWindowVisible(hwnd)) s->found = true;
+        return !s->found;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 class Win32ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,6 +145,15 @@ TEST_F(Win32ProcessTest, XmlLookupAnswersLogger32ThroughWindowMessages) {
   EXPECT_EQ(Lookup("ZZ9ZZZ", &status), record);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(work / "Lookup.dat"), record + "\r\n");
+
+  // The compact window is on the task bar, minimized; restored, it shows the call sign.
+  const HWND window = FindWindowA(nullptr, "InternetCallsignLookup");
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_TRUE(IsIconic(window));
+  SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(window));
+  EXPECT_TRUE(ChildTextShown(window, L"ZZ9ZZZ"));
+  EXPECT_TRUE(ChildTextShown(window, L"Lookup Callsign :"));
 
   // Characters travel as ANSI codes and Lookup.dat is in Windows-1252.
   EXPECT_EQ(Lookup("ZZ0\xC3\x84\xC3\x96", &status), "ZZ0\xC3\x84\xC3\x96 not found in lookup database|");

@@ -75,7 +75,9 @@ Win32Program::Win32Program(const std::filesystem::path& program_folder, bool hea
       platform_{ports_->loop,      ports_->clock,    *ports_->dialogs, ports_->shell,
                 ports_->protector, ports_->registry, ports_->windows,  ports_->instance,
                 ports_->xml,       ports_->inet,     ports_->browser},
-      app_(platform_, program_folder, view_),
+      view_(headless ? std::make_unique<HeadlessFormView<MainControl>>()
+                     : std::make_unique<Win32MainWindowView>([this] { return app_.main.handle(); })),
+      app_(platform_, program_folder, *view_),
       components_(std::make_unique<Components>(app_)) {}
 
 Win32Program::~Win32Program() = default;

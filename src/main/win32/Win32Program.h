@@ -7,13 +7,13 @@
 #include "app/Application.h"
 #include "app/MainWindowControls.h"
 #include "platform/Platform.h"
-#include "platform/headless/HeadlessFormView.h"
+#include "platform/win32/Win32MainWindowView.h"
 
 namespace callvane {
 
 // The program put together for Windows: the Win32 adapters, the application shell and its
-// subsystems. The main window is a real top-level window that Logger32 finds and posts to;
-// its faces are kept by a view without drawing for now.
+// subsystems. The main window is a real top-level window that Logger32 finds and posts to,
+// drawn with its compact face; --headless keeps it hidden.
 class Win32Program {
  public:
   // headless: message boxes go to err and answer at once, for scripts and services.
@@ -30,7 +30,7 @@ class Win32Program {
   struct Components;
   std::unique_ptr<Ports> ports_;
   Platform platform_;
-  HeadlessFormView<MainControl> view_;
+  std::unique_ptr<HeadlessFormView<MainControl>> view_;
   Application app_;
   std::unique_ptr<Components> components_;
 };

@@ -286,15 +286,13 @@ TEST(Win32EventLoop, PostedWorkFromAnyThreadAndTimersRunOnTheLoopsThread) {
   EXPECT_TRUE(loop.quitting());
 }
 
-TEST(Win32InstanceLock, OneHolderPerFolderWhateverTheSpelling) {
+TEST(Win32InstanceLock, OneHolderPerSessionWhateverTheFolder) {
   TempDir dir;
   Win32InstanceLock first, second, other;
-  const std::string path = dir.path().string();
-  ASSERT_TRUE(first.acquire(path));
-  std::string spelled = path + "\\";
-  for (char& c : spelled) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_FALSE(second.acquire(spelled));
-  EXPECT_TRUE(other.acquire((dir / "elsewhere").string()));
+  ASSERT_TRUE(first.acquire(dir.path().string()));
+  EXPECT_TRUE(first.acquire(dir.path().string()));  // the holder asking again
+  EXPECT_FALSE(second.acquire(dir.path().string()));
+  EXPECT_FALSE(other.acquire((dir / "elsewhere").string()));
 }
 
 // ---- memory-mapped files

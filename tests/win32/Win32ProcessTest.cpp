@@ -214,6 +214,11 @@ TEST_F(Win32ProcessTest, ASecondCopySaysAlreadyRunningAndEnds) {
   EXPECT_EQ(second.wait(10s), 1);
   EXPECT_TRUE(callvane->running());
   EXPECT_EQ(FindWindowA(nullptr, "InternetCallsignLookup") != nullptr, true);
+
+  // Another program folder is no way round it: Logger32 would not know which copy to ask.
+  Win32Process elsewhere(kCallvane, {"--headless", "--home", (dir / "Elsewhere").string()}, work);
+  EXPECT_EQ(elsewhere.wait(20s), 1);
+  EXPECT_NE(elsewhere.err().find(" Already Running!"), std::string::npos) << elsewhere.err();
 }
 
 }  // namespace

@@ -4,20 +4,19 @@
 
 namespace callvane {
 
-// A named mutex in the user's session, named after the program folder; held until the
-// process ends.
+// A named mutex in the user's session, held until the process ends. Logger32 finds Callvane by
+// its window title, which every copy in the session shares, so one copy runs per session
+// whatever its program folder.
 class Win32InstanceLock : public InstanceLock {
  public:
+  static constexpr const wchar_t* kMutexName = L"Local\\Callvane.InternetCallsignLookup";
+
   Win32InstanceLock() = default;
   ~Win32InstanceLock() override;
   Win32InstanceLock(const Win32InstanceLock&) = delete;
   Win32InstanceLock& operator=(const Win32InstanceLock&) = delete;
 
   bool acquire(const std::string& program_folder) override;
-
-  // The mutex name for a folder: the same for every spelling of one path that differs only
-  // in letter case or separators.
-  static std::wstring MutexName(const std::string& program_folder);
 
  private:
   void* mutex_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QLoggingCategory>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,9 @@ bool HasGpuDevice() {
 }  // namespace
 
 void PrepareWebEngineEnvironment() {
+  // The engine lists its start-up parameters at the info level on every start; QT_LOGGING_RULES
+  // still turns them on.
+  QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   if (!HasGpuDevice()) {
     const char* set = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");

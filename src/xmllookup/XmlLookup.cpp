@@ -43,6 +43,7 @@ XmlLookup::XmlLookup(Application& app, XmlSession& session, ResultRecord& record
 void XmlLookup::XMLweblookup(std::string& call) {
   ProgramState& state = app_.state;
   DebugLog& log = app_.log;
+  XmlSession::RequestScope scope(session_, XmlSession::RequestScope::Kind::Lookup);
   if (call.empty()) return;
   if (state.UserName == "Not Set" || session_.XMLServiceError) {
     if (log.Debug) log.DebugWrite("XMLweblookup Username not set or error -> ", "");
@@ -52,7 +53,6 @@ void XmlLookup::XMLweblookup(std::string& call) {
   if (log.Debug) log.DebugWrite("XMLweblookup  -> ", state.UserName);
   if (state.UserName.empty()) session_.GetusernameandPassword();
 
-  XmlSession::RequestScope scope(session_);
   state.DoingLookup = true;
   state.LookupCall = call;
   MainWindowView& view = app_.main.view();
@@ -64,20 +64,13 @@ void XmlLookup::XMLweblookup(std::string& call) {
   const std::string head = app_.config.XMLBase + t::kQueryPath;
   const std::string tail = t::kCallsignKey + PercentEncode(call);
   session_.RequestURL = head + PercentEncode(state.SessionKey) + tail;
-  log.TimedDebugWrite("LookupSendString ", head + tail);
 
-  const FetchResult result = app_.platform.inet.fetchText(session_.RequestURL);
-  if (result.ok()) {
-    session_.XMLReply = result.body;
-    session_.MaskKeysIn(session_.XMLReply);
-    log.TimedDebugWrite("LookupReturnedString ", session_.XMLReply);
-    state.LastXmlReply = session_.XMLReply;
-    if (state.ExtendedWindowOpen && SetExtendedText) SetExtendedText(session_.XMLReply);
-    std::string reply = session_.XMLReply;
-    ProcessXMLReply(reply);
-  } else {
-    session_.ReportTransferFailure(result.error);
+  if (session_.RequestStopped()) {
+    // The logins of this request already gave up (the user has been told): answer empty.
     state.LookupRecord.clear();
+  } else {
+    log.TimedDebugWrite("LookupSendString ", head + tail);
+    Query();
   }
 
   log.TimedDebugWrite("SentL32String ", state.LookupRecord);
@@ -89,11 +82,28 @@ void XmlLookup::XMLweblookup(std::string& call) {
   if (!state.SelectingLookupType && !state.SettingPassword) Subsystems::Call(app_.subsystems.CheckforUpdate);
 }
 
+void XmlLookup::Query() {
+  ProgramState& state = app_.state;
+  const FetchResult result = app_.platform.inet.fetchText(session_.RequestURL);
+  if (!result.ok()) {
+    session_.ReportTransferFailure(result.error);
+    state.LookupRecord.clear();
+    return;
+  }
+  session_.XMLReply = result.body;
+  app_.log.TimedDebugWrite("LookupReturnedString ", session_.LoggableReply(session_.XMLReply));
+  state.LastXmlReply = session_.XMLReply;
+  if (state.ExtendedWindowOpen && SetExtendedText) SetExtendedText(session_.XMLReply);
+  std::string reply = session_.XMLReply;
+  ProcessXMLReply(reply);
+}
+
 void XmlLookup::ProcessXMLReply(std::string& reply) {
   ProgramState& state = app_.state;
   DebugLog& log = app_.log;
   state.LookupRecord.clear();
-  log.TimedDebugWrite("InputString Returned ", reply);
+  const std::string shown = session_.LoggableReply(reply);
+  log.TimedDebugWrite("InputString Returned ", shown);
 
   // A reply that is not XML still goes through the text tests; its selections find nothing.
   std::unique_ptr<XmlDocument> doc = app_.platform.xml.createDocument();
@@ -106,12 +116,13 @@ void XmlLookup::ProcessXMLReply(std::string& reply) {
   auto text = [&](const char* name) { return doc ? doc->selectText(name).value_or("") : std::string(); };
   auto has = [&](const char* word) { return reply.find(word) != std::string::npos; };
 
-  if (has(t::kMessage))
-    app_.platform.dialogs.messageBox(std::string(t::kUserMessagePrompt) + "\r" + text("Message"),
+  // The word alone (a QSL manager "Message me") is no message: only the element's text is.
+  if (const std::string message = text(t::kMessage); !message.empty())
+    app_.platform.dialogs.messageBox(std::string(t::kUserMessagePrompt) + "\r" + message,
                                      Dialogs::Buttons::Ok, Dialogs::Icon::None, t::kUserMessageTitle);
 
   if (has(t::kError) && !has(t::kKey)) {
-    log.TimedDebugWrite("ProcessErrorw/noKey ", reply);
+    log.TimedDebugWrite("ProcessErrorw/noKey ", shown);
     if (has(t::kSessionTimeout) || has(t::kInvalidSessionKey)) {
       if (session_.TakeRenewal()) session_.GetSessionKey();
       return;
@@ -132,13 +143,13 @@ void XmlLookup::ProcessXMLReply(std::string& reply) {
     app_.settings.WriteIniValue("SessionKey",
                                 ProtectSecret(app_.platform.protector, state.SessionKey).value_or(""));
     app_.settings.WriteIniValue("SessionKeyTime", state.SessionKeyTime);
-    if (!has(t::kCallsign) && !has(t::kError)) XMLweblookup(state.SearchString);
+    if (!has(t::kCallsign) && !has(t::kError) && session_.TakeRepeat()) XMLweblookup(state.SearchString);
   } else if (session_.TakeRenewal()) {
     session_.GetSessionKey();
   }
 
   if (has(t::kError) && has(t::kKey) && text("Error").find(t::kNotFound) != std::string::npos) {
-    log.TimedDebugWrite("ProcessErrorw/Key ", reply);
+    log.TimedDebugWrite("ProcessErrorw/Key ", shown);
     state.LookupRecord = state.LookupCall + t::kNotFoundRecordSuffix;
     return;
   }
@@ -165,7 +176,11 @@ void XmlLookup::MapCallsignReply(const XmlDocument* doc) {
 }
 
 void WireXmlLookup(Subsystems& subsystems, XmlSession& session, XmlLookup& lookup) {
-  subsystems.initialize = [&session] { session.initialize(); };
+  // The hook asks for initialize at the start of every request.
+  subsystems.initialize = [&session] {
+    session.BeginRequest();
+    session.initialize();
+  };
   subsystems.XMLweblookup = [&lookup](std::string& call) { lookup.XMLweblookup(call); };
 }
 

@@ -25,6 +25,8 @@ class XmlLookup {
   std::function<void(const std::string&)> SetExtendedText;
 
  private:
+  // The query to the service and the processing of its reply.
+  void Query();
   void MapCallsignReply(const XmlDocument* doc);
 
   Application& app_;

@@ -12,6 +12,7 @@
 #include "platform/InternetTransfer.h"
 #include "platform/PercentEncode.h"
 #include "platform/XmlDocument.h"
+#include "xmllookup/ElementMask.h"
 #include "xmllookup/XmlTexts.h"
 
 namespace callvane {
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 namespace t = xmltexts;
 
 constexpr const char* kNotSet = "Not Set";
+constexpr const char* kMask = "********";
 // Renewal after more than this many hour boundaries since the key arrived.
 constexpr long long kKeyLifetimeHours = 24;
 // The wait for a user name checks this often between rounds of events.
@@ -30,16 +32,28 @@ constexpr auto kUserNamePoll = 20ms;
 
 XmlSession::XmlSession(Application& app, ResultRecord& record) : app_(app), record_(record) {}
 
-XmlSession::RequestScope::RequestScope(XmlSession& session) : session_(session) {
-  if (session_.request_depth_++ == 0) {
-    session_.renewals_ = 0;
-    session_.told_renewal_limit_ = false;
-    session_.told_transfer_failure_ = false;
+void XmlSession::ResetRequest() {
+  renewals_ = 0;
+  repeats_ = 0;
+  stopped_ = false;
+  told_transfer_failure_ = false;
+}
+
+void XmlSession::BeginRequest() {
+  if (request_depth_ > 0) return;
+  ResetRequest();
+  request_open_ = true;
+}
+
+XmlSession::RequestScope::RequestScope(XmlSession& session, Kind kind) : session_(session), kind_(kind) {
+  if (session_.request_depth_++ == 0 && !session_.request_open_) {
+    session_.ResetRequest();
+    session_.request_open_ = true;
   }
 }
 
 XmlSession::RequestScope::~RequestScope() {
-  --session_.request_depth_;
+  if (--session_.request_depth_ == 0 && kind_ == Kind::Lookup) session_.request_open_ = false;
 }
 
 void XmlSession::initialize() {
@@ -130,7 +144,7 @@ std::optional<long long> XmlSession::SessionKeyAgeHours() const {
 }
 
 void XmlSession::GetSessionKey() {
-  RequestScope scope(*this);
+  RequestScope scope(*this, RequestScope::Kind::Login);
   ProgramState& state = app_.state;
   DebugLog& log = app_.log;
   const std::string head =
@@ -154,26 +168,37 @@ void XmlSession::GetSessionKey() {
     return;
   }
   XMLReply = result.body;
-  MaskKeysIn(XMLReply);
-  log.TimedDebugWrite("SessionkeyReturnedString ", XMLReply);
+  log.TimedDebugWrite("SessionkeyReturnedString ", LoggableReply(XMLReply));
   std::string reply = XMLReply;
   if (ProcessXMLReply) ProcessXMLReply(reply);
 }
 
 bool XmlSession::TakeRenewal() {
-  if (renewals_ < kMaxRenewalsPerRequest) {
+  if (!stopped_ && renewals_ < kMaxRenewalsPerRequest) {
     ++renewals_;
     return true;
   }
   if (app_.log.Debug)
     app_.log.DebugWrite("XMLSessionRenewalLimit  -> ", std::to_string(kMaxRenewalsPerRequest));
-  if (!told_renewal_limit_) {
-    told_renewal_limit_ = true;
-    app_.platform.dialogs.messageBox(t::kRenewalLimitText, Dialogs::Buttons::Ok, Dialogs::Icon::Critical,
-                                     t::kRenewalLimitTitle);
-  }
-  app_.state.LookupRecord.clear();
+  StopRequest(t::kRenewalLimitText);
   return false;
+}
+
+bool XmlSession::TakeRepeat() {
+  if (!stopped_ && repeats_ < kMaxRepeatsPerRequest) {
+    ++repeats_;
+    return true;
+  }
+  if (app_.log.Debug) app_.log.DebugWrite("XMLLookupRepeatLimit  -> ", std::to_string(kMaxRepeatsPerRequest));
+  StopRequest(t::kRepeatLimitText);
+  return false;
+}
+
+void XmlSession::StopRequest(const char* text) {
+  app_.state.LookupRecord.clear();
+  if (stopped_) return;
+  stopped_ = true;
+  app_.platform.dialogs.messageBox(text, Dialogs::Buttons::Ok, Dialogs::Icon::Critical, t::kStoppedTitle);
 }
 
 void XmlSession::ReportTransferFailure(const std::string& error) {
@@ -189,19 +214,12 @@ void XmlSession::AddSecret(const std::string& secret) {
   app_.log.AddSecret(PercentEncode(secret));
 }
 
-void XmlSession::MaskKeysIn(const std::string& reply) {
-  // By the parser where the reply is XML, else by the text between the tags.
+std::string XmlSession::LoggableReply(const std::string& reply) {
+  if (!app_.log.Debug) return reply;
   if (auto doc = app_.platform.xml.createDocument(); doc && doc->loadXml(reply)) {
     if (auto key = doc->selectText(t::kKey)) AddSecret(*key);
-    return;
   }
-  for (std::size_t pos = reply.find("Key>"); pos != std::string::npos; pos = reply.find("Key>", pos + 4)) {
-    if (pos == 0 || reply[pos - 1] == '/') continue;
-    const std::size_t start = pos + 4;
-    const std::size_t end = reply.find('<', start);
-    if (end == std::string::npos) break;
-    AddSecret(reply.substr(start, end - start));
-  }
+  return MaskElementContents(reply, t::kKey, kMask);
 }
 
 }  // namespace callvane

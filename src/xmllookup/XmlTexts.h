@@ -10,8 +10,9 @@ inline constexpr const char* kAgent = "Logger32_Callvane";
 inline constexpr const char* kQueryPath = "/xml/current/?s=";
 inline constexpr const char* kCallsignKey = ";callsign=";
 
-// Words the reply is tested for, as plain case-sensitive substrings of the whole text.
+// The element of a user message; only a non-empty one is shown.
 inline constexpr const char* kMessage = "Message";
+// Words the reply is tested for, as plain case-sensitive substrings of the whole text.
 inline constexpr const char* kError = "Error";
 inline constexpr const char* kKey = "Key";
 inline constexpr const char* kSession = "Session";
@@ -30,6 +31,9 @@ inline constexpr const char* kTransferFailedPrompt = "Callvane could not reach t
 inline constexpr const char* kTransferFailedTitle = "Callvane Error Message";
 inline constexpr const char* kRenewalLimitText =
     "The QRZ XML data service did not give a usable session key. The lookup has been stopped.";
-inline constexpr const char* kRenewalLimitTitle = "Callvane Error Message";
+inline constexpr const char* kRepeatLimitText =
+    "The QRZ XML data service answered the lookup without call data or an error. The lookup has been "
+    "stopped.";
+inline constexpr const char* kStoppedTitle = "Callvane Error Message";
 
 }  // namespace callvane::xmltexts

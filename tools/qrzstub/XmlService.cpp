@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace qrzstub {
@@ -114,6 +116,17 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
+// Elements nested that deep, empty: "<a><a>...</a></a>".
+std::string Nested(std::size_t depth) {
+  std::string out;
+  out.reserve(depth * 7);
+  for (std::size_t i = 0; i < depth; ++i) out += "<a>";
+  for (std::size_t i = 0; i < depth; ++i) out += "</a>";
+  return out;
+}
+
+constexpr std::size_t kDeep = 60000;
+
 std::string Document(const std::string& inner) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<QRZDatabase version=\"1.34\" "
          "xmlns=\"http://xmldata.qrz.com\">\n" +
@@ -206,6 +219,24 @@ void XmlService::Register(httplib::Server& server) {
     for (const auto& k : issued_keys_) text += k + "\n";
     res.set_content(text, "text/plain");
   });
+  server.Get("/stub/shape", [this](const httplib::Request& req, httplib::Response& res) {
+    static const std::map<std::string, Shape> kShapes = {{"", Shape::Normal},
+                                                         {"normal", Shape::Normal},
+                                                         {"deep", Shape::Deep},
+                                                         {"key-only", Shape::KeyOnly},
+                                                         {"escaped-key", Shape::EscapedKey},
+                                                         {"message-word", Shape::MessageWord},
+                                                         {"no-key", Shape::NoKey}};
+    const auto it = kShapes.find(ParseQuery(req.target)["name"]);
+    if (it == kShapes.end()) {
+      res.status = 400;
+      res.set_content("unknown shape\n", "text/plain");
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    shape_ = it->second;
+    res.set_content("shape set\n", "text/plain");
+  });
   server.Get("/stub/stats", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     res.set_content("logins=" + std::to_string(counts_.logins) +
@@ -240,16 +271,20 @@ std::string XmlService::NewKey() {
   static std::mt19937_64 random{std::random_device{}()};
   char text[40];
   std::snprintf(text, sizeof text, "%016llx%08x", static_cast<unsigned long long>(random()), ++key_serial_);
-  live_keys_.insert(text);
-  issued_keys_.push_back(text);
-  return text;
+  std::string key = text;
+  if (shape_ == Shape::EscapedKey) key.insert(8, "&<");
+  live_keys_.insert(key);
+  issued_keys_.push_back(key);
+  return key;
 }
 
 std::string XmlService::SessionPart(const std::string& key, const std::string& error) {
   std::string s = "<Session>\n";
-  if (!key.empty()) s += "<Key>" + key + "</Key>\n<Count>" + std::to_string(counts_.queries) + "</Count>\n";
+  if (!key.empty())
+    s += "<Key>" + Escape(key) + "</Key>\n<Count>" + std::to_string(counts_.queries) + "</Count>\n";
   if (!error.empty()) s += "<Error>" + Escape(error) + "</Error>\n";
   if (!options_.message.empty()) s += "<Message>" + Escape(options_.message) + "</Message>\n";
+  if (shape_ == Shape::MessageWord) s += "<Message></Message>\n";
   if (!key.empty()) s += "<SubExp>Thu Dec 31 00:00:00 2099</SubExp>\n";
   s += "<GMTime>" + GmTime() + "</GMTime>\n</Session>\n";
   return s;
@@ -265,22 +300,34 @@ std::string XmlService::Login(const std::map<std::string, std::string>& query) {
     return Document(SessionPart("", "Username/password incorrect "));
   }
   ++counts_.logins;
-  return Document(SessionPart(NewKey(), ""));
+  if (shape_ == Shape::NoKey) return Document(SessionPart("", ""));
+  const std::string key = NewKey();
+  if (shape_ == Shape::Deep)
+    return Document("<Session>\n<Key>" + Escape(key) + Nested(kDeep) + "</Key>\n</Session>\n");
+  return Document(SessionPart(key, ""));
 }
 
 std::string XmlService::Query(const std::map<std::string, std::string>& query) {
   ++counts_.queries;
+  const auto c = query.find("callsign");
+  const std::string call = c == query.end() ? std::string() : c->second;
+  if (shape_ == Shape::Deep) {
+    const std::string any_key = live_keys_.empty() ? std::string() : *live_keys_.begin();
+    return Document("<Callsign>\n<call>" + Escape(call) + Nested(kDeep) + "</call>\n</Callsign>\n" +
+                    SessionPart(any_key, ""));
+  }
   const auto s = query.find("s");
   const std::string key = s == query.end() ? std::string() : s->second;
   if (timed_out_keys_.count(key)) return Document(SessionPart("", "Session Timeout"));
   if (!live_keys_.count(key)) return Document(SessionPart("", "Invalid session key"));
-  const auto c = query.find("callsign");
-  const std::string call = c == query.end() ? std::string() : c->second;
+  if (shape_ == Shape::KeyOnly) return Document(SessionPart(key, ""));
   const Station* station = FindStation(call);
   if (!station) return Document(SessionPart(key, "Not found: " + call));
   std::string part = "<Callsign>\n<call>" + std::string(station->call) + "</call>\n";
-  for (const auto& [name, text] : station->fields)
-    part += "<" + std::string(name) + ">" + Escape(text) + "</" + name + ">\n";
+  for (const auto& [name, text] : station->fields) {
+    const bool word = shape_ == Shape::MessageWord && std::string_view(name) == "qslmgr";
+    part += "<" + std::string(name) + ">" + Escape(word ? "Message me for QSL" : text) + "</" + name + ">\n";
+  }
   if (station->bio)
     part += "<bio>" + std::to_string(std::char_traits<char>::length(station->bio)) + "</bio>\n";
   part += "</Callsign>\n";

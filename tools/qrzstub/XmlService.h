@@ -22,7 +22,15 @@ namespace qrzstub {
 // Test controls: GET /stub/expire makes every key time out ("Session Timeout"),
 // GET /stub/message?text=... sets the user message, GET /stub/stats counts requests,
 // GET /stub/keys lists the keys given. A query for ZZ0SLOW is held until GET /stub/release;
-// GET /stub/stalled counts the queries held so far.
+// GET /stub/stalled counts the queries held so far. GET /stub/shape?name=... makes the
+// service hostile:
+//   deep         replies nested about 60,000 elements deep, inside the Key of a login and the
+//                call of a query (no key check)
+//   key-only     queries answered with the session part only: a key, no call data, no error
+//   escaped-key  new keys hold '&' and '<', escaped in the reply
+//   message-word the word "Message" in a QSL manager and an empty Message element
+//   no-key       logins answered with a session part that holds neither a key nor an error
+// and an empty name (or "normal") makes it well-behaved again.
 class XmlService {
  public:
   static constexpr const char* kStalledCall = "ZZ0SLOW";
@@ -31,6 +39,8 @@ class XmlService {
   void Register(httplib::Server& server);
 
  private:
+  enum class Shape { Normal, Deep, KeyOnly, EscapedKey, MessageWord, NoKey };
+
   struct Counts {
     int logins = 0;
     int failed_logins = 0;
@@ -56,6 +66,7 @@ class XmlService {
   std::condition_variable stall_cv_;
   unsigned releases_ = 0;
   unsigned stalled_ = 0;
+  Shape shape_ = Shape::Normal;
 };
 
 // The query of a request target: keys and values split at ';' and '&', percent-decoded.

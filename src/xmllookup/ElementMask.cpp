@@ -61,7 +61,15 @@ std::string MaskElementContents(std::string_view text, std::string_view local_na
   auto next_close = [&](std::size_t from) {
     if (close_known && (close == npos || close >= from)) return close;
     std::size_t p = from;
-    while ((p = text.find("</", p)) != npos && LocalPart(NameAt(text, p + 2)) != local_name) p += 2;
+    while ((p = text.find('<', p)) != npos) {
+      const char next = p + 1 < text.size() ? text[p + 1] : '\0';
+      if (next == '!' || next == '?') {
+        p = SkipMarkup(text, p);  // a close tag in CDATA is text
+        continue;
+      }
+      if (next == '/' && LocalPart(NameAt(text, p + 2)) == local_name) break;
+      ++p;
+    }
     close = p;
     close_known = true;
     return close;

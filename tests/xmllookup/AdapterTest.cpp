@@ -52,6 +52,38 @@ TEST(PugiXmlParser, DescribesAParseErrorAndSelectsNothing) {
   EXPECT_FALSE(doc->parseError().empty());
 }
 
+std::string Nested(std::size_t depth, const std::string& inner) {
+  std::string xml;
+  for (std::size_t i = 0; i < depth; ++i) xml += "<a>" + std::to_string(i % 10);
+  xml += inner;
+  for (std::size_t i = 0; i < depth; ++i) xml += "</a>";
+  return xml;
+}
+
+// Deep nesting is refused whole, whatever the depth, and never costs the stack a frame per
+// level; up to the bound the text of every level is gathered in document order.
+TEST(PugiXmlParser, RefusesNestingPastItsBound) {
+  const std::size_t bound = PugiXmlParser::kMaxDepth;
+  struct Case {
+    std::size_t depth;
+    bool accepted;
+  };
+  for (const Case& c :
+       {Case{bound, true}, Case{bound + 1, false}, Case{60000, false}, Case{1000000, false}}) {
+    auto doc = PugiXmlParser().createDocument();
+    const std::string xml = "<QRZDatabase><Key>k" + Nested(c.depth - 2, "!") + "</Key></QRZDatabase>";
+    ASSERT_EQ(doc->loadXml(xml), c.accepted) << c.depth;
+    if (c.accepted) {
+      std::string expect = "k";
+      for (std::size_t i = 0; i < c.depth - 2; ++i) expect += std::to_string(i % 10);
+      EXPECT_EQ(doc->selectText("Key"), expect + "!");
+    } else {
+      EXPECT_NE(doc->parseError().find("nested deeper than"), std::string::npos) << doc->parseError();
+      EXPECT_FALSE(doc->selectText("Key").has_value());
+    }
+  }
+}
+
 TEST(SodiumDataProtector, RoundTripsWithAPrivateKeyFile) {
   TempDir dir;
   const auto folder = dir / "config" / "callvane";

@@ -73,6 +73,7 @@ FetchResult FakeQrzService::Answer(const std::string& url) {
     current_key_.clear();
     return {Reply(SessionPart("<Error>Session Timeout</Error>\n", false)), 200, ""};
   }
+  if (key_only_queries) return {Reply(SessionPart("", true)), 200, ""};
   auto it = stations.find(call);
   if (it == stations.end())
     return {Reply(SessionPart("<Error>Not found: " + call + "</Error>\n", true)), 200, ""};

@@ -23,6 +23,7 @@ class FakeQrzService {
   bool next_query_times_out = false;  // "Session Timeout" once
   bool always_html = false;           // a wrong base address: an HTML page for everything
   std::string message;                // a user message in every reply
+  bool key_only_queries = false;      // queries answered with a key and nothing else
 
   int logins = 0;
   int queries = 0;

@@ -19,11 +19,14 @@
 
 #include "app/IniFile.h"
 #include "app/Settings.h"
+#include "platform/PercentEncode.h"
 #include "platform/posix/PosixWindowSystem.h"
 #include "platform/posix/RuntimeDir.h"
 #include "support/ProcessTest.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
+#include "xmllookup/XmlSession.h"
+#include "xmllookup/XmlTexts.h"
 
 namespace callvane::test {
 namespace {
@@ -154,6 +157,99 @@ TEST_F(XmlEndToEndTest, NeitherPasswordNorAnyKeyReachesTheLogOrTheDisk) {
       EXPECT_EQ(where.find(keys.substr(at, nl - at)), std::string::npos) << keys.substr(at, nl - at);
   }
 }
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  return out;
+}
+
+const std::string kFullRecord =
+    "ZZ9ZZZ|JOHN Q|DOE|1 MAIN ST|ANYTOWN|CT|06000|USA|E|ZZ0OLD|HARTFORD|FN31|41.700|-72.700|"
+    "jq@example.invalid|http://example.invalid/zz9zzz|DIRECT||NA-001|Y|N|Y";
+const std::string kEmptyFields(21, '|');
+
+// A service that answers the first request of a run with a hostile reply: the request is
+// answered once, the user sees at most the one box the case names, the program goes on and
+// answers a normal lookup once the service behaves, and its log never shows a key.
+struct HostileCase {
+  const char* name;
+  const char* shape;
+  std::string answer;
+  const char* box;    // the one box the user sees, or "" for none
+  const char* stats;  // the service's counts after the hostile request
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostileReplyTest : public XmlEndToEndTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileReplyTest, AnsweredOnceAndTheProgramGoesOn) {
+  const HostileCase& c = GetParam();
+  StartStub();
+  ASSERT_EQ(Stub(std::string("/stub/shape?name=") + c.shape), "shape set\n");
+  Configure(kPassword);
+  StartCallvane();
+
+  int status = -1;
+  std::string out, err;
+  status = ProcessTest::Lookup(LOOKUP_BIN, "ZZ9ZZZ", &out, &err);
+  EXPECT_EQ(status, 0) << err << callvane->err();
+  EXPECT_EQ(out, c.answer + "\n");
+  EXPECT_EQ(Stub("/stub/stats"), c.stats);
+  const std::string boxes = callvane->err();
+  EXPECT_EQ(Count(boxes, ": "), *c.box ? 1u : 0u) << boxes;
+  if (*c.box) {
+    EXPECT_NE(boxes.find(c.box), std::string::npos) << boxes;
+  }
+  ASSERT_TRUE(callvane->running());
+
+  ASSERT_EQ(Stub("/stub/shape?name=normal"), "shape set\n");
+  EXPECT_EQ(Lookup("ZZ9ZZZ", &status), kFullRecord);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(callvane->err(), boxes);  // nothing more to tell
+  callvane->signal(SIGTERM);
+  ASSERT_EQ(callvane->wait(), 0);
+
+  const std::string keys = Stub("/stub/keys");
+  const std::string log = Log();
+  ASSERT_NE(log.find("LookupReturnedString "), std::string::npos);
+  for (std::size_t at = 0, nl; (nl = keys.find('\n', at)) != std::string::npos; at = nl + 1) {
+    const std::string key = keys.substr(at, nl - at);
+    for (const std::string& form : {key, XmlEscaped(key), PercentEncode(key)})
+      EXPECT_EQ(log.find(form), std::string::npos) << form;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmlEndToEnd, HostileReplyTest,
+    ::testing::Values(
+        // Too deep to read: the login's key cannot be read and the query's fields neither.
+        HostileCase{"DeeplyNestedReplies", "deep", kEmptyFields, "",
+                    "logins=1 failed_logins=0 queries=1 bios=0\n"},
+        // A key and nothing else for every query: the lookup is repeated a bounded number of times.
+        HostileCase{"KeyWithoutCallsignOrError", "key-only", "", xmltexts::kRepeatLimitText,
+                    "logins=1 failed_logins=0 queries=3 bios=0\n"},
+        HostileCase{"KeyWithEscapedCharacters", "escaped-key", kFullRecord, "",
+                    "logins=1 failed_logins=0 queries=1 bios=0\n"},
+        // "Message" in a QSL manager and an empty Message element are no user message.
+        HostileCase{"MessageOnlyAsAWord", "message-word",
+                    "ZZ9ZZZ|JOHN Q|DOE|1 MAIN ST|ANYTOWN|CT|06000|USA|E|ZZ0OLD|HARTFORD|FN31|41.700|-72.700|"
+                    "jq@example.invalid|http://example.invalid/zz9zzz|Message me for QSL||NA-001|Y|N|Y",
+                    "", "logins=1 failed_logins=0 queries=1 bios=0\n"},
+        // Never a key: the first login and the renewals the bound allows, for initialize and
+        // the lookup together; no query with a key that was never given.
+        HostileCase{"LoginNeverGivesAKey", "no-key", "", xmltexts::kRenewalLimitText,
+                    "logins=3 failed_logins=0 queries=0 bios=0\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigureCommandEndToEnd, PasswordTypedOnATerminalIsNotEchoed) {
   TempDir config, home;

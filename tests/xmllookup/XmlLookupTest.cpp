@@ -214,6 +214,78 @@ TEST_F(XmlLookupTest, ReplyThatNeverCarriesAKeyStopsAfterTwoRenewals) {
   EXPECT_EQ(Fields(Record())[0], "ZZ9ZZZ");
 }
 
+TEST_F(XmlLookupTest, FirstRequestAgainstAServiceThatNeverGivesAKeyHasOneBound) {
+  AddStation("ZZ9ZZZ", kFullStation);
+  qrz.always_html = true;
+  Request("ZZ9ZZZ");
+
+  // initialize's login and the renewals of the one bound; no query without a key.
+  EXPECT_EQ(tp.inet.fetched.size(), 1u + XmlSession::kMaxRenewalsPerRequest);
+  EXPECT_EQ(LoginCount(), 0);  // the HTML page is no login reply
+  ASSERT_EQ(tp.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(tp.dialogs.boxes[0].text, xmltexts::kRenewalLimitText);
+  EXPECT_EQ(Record(), "\r\n");
+  EXPECT_EQ(notices, 1);
+  EXPECT_FALSE(app.state.DoingLookup);
+  EXPECT_TRUE(app.state.SearchString.empty());
+
+  qrz.always_html = false;
+  Request("ZZ9ZZZ");
+  EXPECT_EQ(Fields(Record())[0], "ZZ9ZZZ");
+  EXPECT_EQ(tp.dialogs.boxes.size(), 1u);
+}
+
+TEST_F(XmlLookupTest, KeyWithoutCallDataRepeatsTheLookupABoundedNumberOfTimes) {
+  AddStation("ZZ9ZZZ", kFullStation);
+  Request("ZZ9ZZZ");
+  const int queries_before = qrz.queries;
+  const int notices_before = notices;
+  qrz.key_only_queries = true;
+  Request("ZZ9ZZZ");
+
+  EXPECT_EQ(qrz.queries - queries_before, 1 + XmlSession::kMaxRepeatsPerRequest);
+  ASSERT_EQ(tp.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(tp.dialogs.boxes[0].text, xmltexts::kRepeatLimitText);
+  EXPECT_EQ(Record(), "\r\n");
+  EXPECT_GT(notices, notices_before);
+  EXPECT_FALSE(app.state.DoingLookup);
+  EXPECT_TRUE(app.state.SearchString.empty());
+
+  qrz.key_only_queries = false;
+  Request("ZZ9ZZZ");
+  EXPECT_EQ(Fields(Record())[0], "ZZ9ZZZ");
+  EXPECT_EQ(tp.dialogs.boxes.size(), 1u);
+}
+
+TEST_F(XmlLookupTest, OnlyAMessageElementWithTextIsAUserMessage) {
+  struct Case {
+    const char* qslmgr;
+    const char* session_extra;  // put into the session part of every reply
+    std::size_t boxes;
+  };
+  const Case kCases[] = {{"Message me for QSL", "", 0},
+                         {"DIRECT", "<Message></Message>", 0},
+                         {"DIRECT", "<Message/>", 0},
+                         {"DIRECT", "<Message>  </Message>", 0},
+                         {"DIRECT", "<Message>Renew soon</Message>", 1}};
+  AddStation("ZZ9ZZZ", kFullStation);
+  Request("ZZ9ZZZ");  // logged in: each case is one query
+  for (const Case& c : kCases) {
+    auto station = kFullStation;
+    station["qslmgr"] = c.qslmgr;
+    AddStation("ZZ9ZZZ", station);
+    tp.dialogs.boxes.clear();
+    tp.inet.responder = [&](const std::string& url) {
+      FetchResult r = qrz.Answer(url);
+      r.body.insert(r.body.find("</Session>"), c.session_extra);
+      return r;
+    };
+    Request("ZZ9ZZZ");
+    EXPECT_EQ(tp.dialogs.boxes.size(), c.boxes) << c.qslmgr << c.session_extra;
+    EXPECT_EQ(Fields(Record())[16], c.qslmgr);
+  }
+}
+
 TEST_F(XmlLookupTest, EndlessSessionTimeoutsAreBoundedToo) {
   AddStation("ZZ9ZZZ", kFullStation);
   Request("ZZ9ZZZ");

@@ -1,11 +1,12 @@
 #include "update/cZip.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/CodePage.h"
 #include "update/Crc32.h"
-#include "update/StoredCopy.h"
 #include "update/WildcardPattern.h"
+#include "update/ZipEntryName.h"
 #include "update/ZipErrors.h"
 
 namespace callvane {
@@ -20,7 +21,6 @@ constexpr std::int64_t kCentralHeaderSize = 46;
 constexpr std::int64_t kEndRecordSize = 22;
 constexpr std::int64_t kDataDescriptorSize = 16;
 constexpr std::uint16_t kFlagEncrypted = 1u << 0;
-constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 
 std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
@@ -30,9 +30,37 @@ std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
          (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-std::string Text(std::span<const std::uint8_t> bytes, bool utf8) {
-  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return utf8 ? std::string(raw) : OemToUtf8(raw);
+// Written in pieces this size: each is checksummed while it is still in the cache.
+constexpr std::size_t kWriteChunk = std::size_t{256} << 10;
+
+// The most a deflate stream can expand per input byte: a 258-byte match in two bits, or in
+// the 64 KB variant a 65538-byte match in eighteen. Past its input the decoder reads zero
+// bits, which repeat one symbol: output beyond this bound is that repetition.
+constexpr std::uint64_t kDeflateExpansion = 1032;
+constexpr std::uint64_t kDeflate64Expansion = 29128;
+constexpr std::uint64_t kExpansionSlack = std::uint64_t{1} << 20;
+
+// CRC-32 arithmetic modulo the reflected polynomial, to extend a CRC by zero bytes without
+// running over them: appending n zeros multiplies the register by x^(8n).
+constexpr std::uint32_t kCrcPolynomial = 0xEDB88320;
+
+std::uint32_t MultiplyModP(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t m = 1u << 31; m != 0; m >>= 1) {
+    if (a & m) product ^= b;
+    b = (b & 1) ? (b >> 1) ^ kCrcPolynomial : b >> 1;
+  }
+  return product;
+}
+
+std::uint32_t Crc32OfZerosAppended(std::uint32_t crc, std::uint64_t zeros) {
+  std::uint32_t power = 1u << 23;   // x^8: one byte
+  std::uint32_t factor = 1u << 31;  // x^0
+  for (; zeros != 0; zeros >>= 1) {
+    if (zeros & 1) factor = MultiplyModP(power, factor);
+    power = MultiplyModP(power, power);
+  }
+  return ~MultiplyModP(factor, ~crc);
 }
 
 // DOS date and time fields as a local date-time; invalid fields give the zero date-time,
@@ -73,7 +101,7 @@ std::string PlatformPath(std::string name) {
 
 }  // namespace
 
-cZip::cZip(MappedFile& files) : files_(files) {}
+cZip::cZip(MappedFile& files, OutputFolders& folders) : files_(files), folders_(folders) {}
 cZip::~cZip() = default;
 
 void cZip::RaiseZipError(std::string_view text) {
@@ -89,8 +117,7 @@ bool cZip::MapView(std::span<std::uint8_t>& window, MappingState& state, std::ui
   }
   if (!fileName.empty()) {
     Release(state);
-    state.mapping = size >= 0 ? files_.openReadOnly(fileName)
-                              : files_.create(fileName, static_cast<std::uint64_t>(-size));
+    state.mapping = files_.openReadOnly(fileName);
   }
   const auto length = static_cast<std::uint64_t>(size < 0 ? -size : size);
   std::optional<std::span<std::uint8_t>> view;
@@ -161,6 +188,7 @@ bool cZip::Init(const std::string& sZipName) {
       return false;
     }
     ZipEntry e;
+    const std::uint16_t versionMadeBy = U16(w, 4);
     e.Flags = U16(w, 8);
     e.Method = static_cast<std::int16_t>(U16(w, 10));
     e.Modified = FromDos(U16(w, 14), U16(w, 12));
@@ -168,10 +196,12 @@ bool cZip::Init(const std::string& sZipName) {
     e.CompressedSize = U32(w, 20);
     e.UncompressedSize = U32(w, 24);
     const std::uint16_t nameLength = U16(w, 28);
-    const std::int64_t rest = std::int64_t{nameLength} + U16(w, 30) + U16(w, 32);
+    const std::uint16_t extraLength = U16(w, 30);
+    const std::int64_t rest = std::int64_t{nameLength} + extraLength + U16(w, 32);
     e.LocalHeaderOffset = U32(w, 42);
     if (!MapView(w, archive_, pos, rest, "")) return false;
-    e.FileName = Text(w.first(nameLength), (e.Flags & kFlagUtf8) != 0);
+    e.FileName =
+        DecodeEntryName(w.first(nameLength), w.subspan(nameLength, extraLength), versionMadeBy, e.Flags);
     std::replace(e.FileName.begin(), e.FileName.end(), '/', '\\');
     e.IsFolder = e.CompressedSize == 0 && !e.FileName.empty() && e.FileName.back() == '\\';
     entries_.push_back(std::move(e));
@@ -182,7 +212,7 @@ bool cZip::Init(const std::string& sZipName) {
   const std::uint16_t commentLength = U16(w, 20);
   if (commentLength > 0) {
     if (!MapView(w, archive_, pos, commentLength, "")) return false;
-    comment_ = Text(w, false);
+    comment_ = OemToUtf8(std::string_view(reinterpret_cast<const char*>(w.data()), w.size()));
   }
   return true;
 }
@@ -209,7 +239,7 @@ bool cZip::UnzipSelected(const std::string& sTargetPath, const std::function<boo
   struct Closer {
     cZip& zip;
     ~Closer() {
-      zip.Release(zip.output_);
+      zip.CloseFolders();
       zip.Release(zip.archive_);
     }
   } closer{*this};
@@ -220,6 +250,8 @@ bool cZip::UnzipSelected(const std::string& sTargetPath, const std::function<boo
   const bool endsWithSeparator =
       !sTargetPath.empty() && (sTargetPath.back() == '/' || sTargetPath.back() == '\\');
   const std::string target = endsWithSeparator ? sTargetPath : sTargetPath + "/";
+  target_ = PlatformPath(target);
+  while (target_.size() > 1 && target_.back() == '/') target_.pop_back();
 
   for (std::int32_t i = 0; i < Count(); ++i) {
     current_ = i;
@@ -230,26 +262,67 @@ bool cZip::UnzipSelected(const std::string& sTargetPath, const std::function<boo
       continue;
     }
     const std::string relative = PlatformPath(entry.FileName);
-    if (PathCrossesLink(target, relative)) {
-      RaiseZipError(zip_error::kSymbolicLinkInPath);
-      continue;
-    }
     if (entry.IsFolder) {
-      if (!MakePath(target + relative)) RaiseZipError(zip_error::kErrorCreatingFolder);
+      OutputFolders::Folder folder = 0;
+      const auto result = FolderFor(relative, folder);
+      if (result == OutputFolders::Result::kSymbolicLink) RaiseZipError(zip_error::kSymbolicLinkInPath);
+      if (result == OutputFolders::Result::kFailed) RaiseZipError(zip_error::kErrorCreatingFolder);
       continue;
     }
-    if (!ExtractFile(entry, target + relative)) return false;
+    if (!ExtractFile(entry, relative, target + relative)) return false;
   }
   return true;
 }
 
+void cZip::CloseFolders() {
+  openFolders_.clear();
+  folders_.closeAll();
+}
+
+OutputFolders::Result cZip::FolderFor(const std::string& relativeFolder, OutputFolders::Folder& folder) {
+  // "a/b/" and "a/b" are the same folder; "." and empty steps stay where they are.
+  std::string key = relativeFolder;
+  while (!key.empty() && (key.back() == '/' || key.ends_with("/."))) key.pop_back();
+  if (key == ".") key.clear();
+  if (const auto it = openFolders_.find(key); it != openFolders_.end()) {
+    folder = it->second;
+    return OutputFolders::Result::kOk;
+  }
+  if (key.empty()) {
+    const auto root = folders_.openRoot(target_);
+    if (!root) return OutputFolders::Result::kFailed;
+    openFolders_.emplace(key, *root);
+    folder = *root;
+    return OutputFolders::Result::kOk;
+  }
+  const std::size_t slash = key.rfind('/');
+  const std::string parentKey = slash == std::string::npos ? std::string() : key.substr(0, slash);
+  const std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
+  OutputFolders::Folder parent = 0;
+  if (const auto result = FolderFor(parentKey, parent); result != OutputFolders::Result::kOk) return result;
+  if (name.empty() || name == ".") {
+    folder = parent;
+  } else if (const auto result = folders_.openFolder(parent, name, folder);
+             result != OutputFolders::Result::kOk) {
+    return result;
+  }
+  openFolders_.emplace(std::move(key), folder);
+  return OutputFolders::Result::kOk;
+}
+
 // One file entry. False only when its local header cannot be mapped, which ends Unzip.
-bool cZip::ExtractFile(const ZipEntry& entry, const std::string& outPath) {
+bool cZip::ExtractFile(const ZipEntry& entry, const std::string& relative, const std::string& outPath) {
   std::span<std::uint8_t> w;
   std::uint64_t pos = entry.LocalHeaderOffset;
   if (!MapView(w, archive_, pos, kLocalHeaderSize, "")) return false;
-  if (U32(w, 0) != kLocalHeaderSignature) RaiseZipError(zip_error::kInvalidSignature);
+  const std::uint32_t signature = U32(w, 0);
   std::uint64_t dataPos = pos + U16(w, 26) + U16(w, 28);
+  if (archive_.mapping->faulted()) {
+    // The header read as zeros: the archive shrank under us.
+    RaiseZipError(zip_error::kArchiveChanged);
+    return false;
+  }
+  if (signature != kLocalHeaderSignature) RaiseZipError(zip_error::kInvalidSignature);
 
   if (entry.Flags & kFlagEncrypted) {
     RaiseZipError(zip_error::kEncryptionNotSupported);
@@ -266,7 +339,14 @@ bool cZip::ExtractFile(const ZipEntry& entry, const std::string& outPath) {
   std::span<std::uint8_t> data;
   if (entry.CompressedSize != 0 && !MapView(data, archive_, dataPos, entry.CompressedSize, "")) return true;
 
-  if (!MakePath(outPath.substr(0, outPath.rfind('/') + 1))) {
+  const std::size_t slash = relative.rfind('/');
+  OutputFolders::Folder folder = 0;
+  const auto folderResult = FolderFor(slash == std::string::npos ? "" : relative.substr(0, slash), folder);
+  if (folderResult == OutputFolders::Result::kSymbolicLink) {
+    RaiseZipError(zip_error::kSymbolicLinkInPath);
+    return true;
+  }
+  if (folderResult != OutputFolders::Result::kOk) {
     RaiseZipError(zip_error::kErrorCreatingOutputFolder);
     return true;
   }
@@ -276,75 +356,97 @@ bool cZip::ExtractFile(const ZipEntry& entry, const std::string& outPath) {
   }
   written_ += entry.UncompressedSize;
 
-  if (entry.UncompressedSize == 0) {
-    if (!files_.create(outPath, 0)) {
-      RaiseZipError(std::string(zip_error::kErrorMappingFile) + outPath);
-      return true;
-    }
-  } else {
-    std::span<std::uint8_t> out;
-    std::uint64_t outPos = 0;
-    if (!MapView(out, output_, outPos, -std::int64_t{entry.UncompressedSize}, outPath)) return true;
-    InflateResult result;
-    if (entry.Method == 0) {
-      result = StoredCopy(data, out);
-    } else {
-      const auto progress = [&](std::uint64_t inputPosition) {
-        if (Progress) {
-          Progress(current_, static_cast<std::uint32_t>(std::min<std::uint64_t>(inputPosition, UINT32_MAX)),
-                   entry.CompressedSize);
-        }
-      };
-      result = decoder_.decode(data, out, entry.Method == 9, progress);
-    }
-    if (archive_.mapping->faulted()) {
-      Release(output_);
-      RaiseZipError(zip_error::kArchiveChanged);
-      return true;
-    }
-    if (result.status == InflateStatus::kReported) {
-      Release(output_);
-      RaiseZipError(result.text);
-      return true;
-    }
-    if (!result.ok()) throw ZipFailure(std::string(result.text));  // files released by the caller's Closer
-    const bool outputLost = output_.mapping->faulted();
-    const bool crcMatches = Crc32(out) == entry.Crc32;
-    Release(output_);
-    if (outputLost) {
-      RaiseZipError(std::string(zip_error::kErrorMappingFile) + outPath);
-      return true;
-    }
-    if (!crcMatches) RaiseZipError(zip_error::kCrcError);
+  std::unique_ptr<OutputFolders::File> file;
+  const auto created =
+      folders_.createFile(folder, slash == std::string::npos ? relative : relative.substr(slash + 1), file);
+  if (created == OutputFolders::Result::kSymbolicLink) {
+    RaiseZipError(zip_error::kSymbolicLinkInPath);
+    return true;
   }
-  files_.setFileTimes(outPath, entry.Modified);
+  if (created != OutputFolders::Result::kOk) {
+    RaiseZipError(std::string(zip_error::kErrorMappingFile) + outPath);
+    return true;
+  }
+  WriteEntry(entry, data, *file, outPath);
   return true;
 }
 
-bool cZip::PathCrossesLink(const std::string& target, const std::string& relative) {
-  for (std::size_t end = relative.find('/');; end = relative.find('/', end + 1)) {
-    const std::string part = relative.substr(0, end);
-    if (!part.empty() && part.back() != '/' && files_.isSymbolicLink(target + part)) return true;
-    if (end == std::string::npos) return false;
+// Decodes an entry, checks it and puts the file in place. The file is dropped (and an older
+// one kept) when it cannot be written whole or the archive changed while it was read; a
+// decoding problem that is reported keeps what was decoded, zero-filled to the stated size.
+bool cZip::WriteEntry(const ZipEntry& entry, std::span<const std::uint8_t> data, OutputFolders::File& file,
+                      const std::string& outPath) {
+  std::span<const std::uint8_t> decoded;
+  std::string_view reported;
+  if (entry.Method == 0) {
+    // Stored: the file's bytes are the archive's; no copy before the write.
+    decoded = data.first(std::min<std::size_t>(data.size(), entry.UncompressedSize));
+    if (data.size() > entry.UncompressedSize) reported = zip_error::kOutStreamOverflow;
+  } else {
+    const std::uint64_t bound =
+        std::uint64_t{entry.CompressedSize} * (entry.Method == 9 ? kDeflate64Expansion : kDeflateExpansion) +
+        kExpansionSlack;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(entry.UncompressedSize, bound));
+    if (size > bufferSize_) {
+      buffer_.reset();  // the old one first: both at once could be twice the memory
+      bufferSize_ = 0;
+      try {
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+      } catch (const std::bad_alloc&) {
+        RaiseZipError(zip_error::kOutputLimitExceeded);
+        return false;
+      }
+      bufferSize_ = size;
+    }
+    const auto progress = [&](std::uint64_t inputPosition) {
+      if (Progress) {
+        Progress(current_, static_cast<std::uint32_t>(std::min<std::uint64_t>(inputPosition, UINT32_MAX)),
+                 entry.CompressedSize);
+      }
+    };
+    const InflateResult result =
+        decoder_.decode(data, std::span(buffer_.get(), size), entry.Method == 9, progress);
+    if (!result.ok() && result.status != InflateStatus::kReported && !archive_.mapping->faulted()) {
+      // Data that decodes to more than an empty entry claims is a checksum mismatch like any
+      // other; every other undecodable stream goes to the caller.
+      if (entry.UncompressedSize != 0 || result.status != InflateStatus::kWritePastOutput) {
+        throw ZipFailure(std::string(result.text));  // the file is dropped with `file`
+      }
+      reported = zip_error::kCrcError;
+    } else if (result.status == InflateStatus::kReported) {
+      reported = result.text;
+    }
+    decoded = std::span<const std::uint8_t>(buffer_.get(), result.written);
   }
-}
+  if (archive_.mapping->faulted()) {
+    RaiseZipError(zip_error::kArchiveChanged);
+    return false;
+  }
 
-bool cZip::MakePath(const std::string& path) {
-  if (path.empty() || files_.exists(path)) return true;
-  if (files_.createFolder(path)) return true;
-  // Back to the longest leading part that exists, then each deeper level in turn.
-  std::size_t start = 0;
-  for (std::size_t i = path.rfind('/'); i != std::string::npos && i > 0; i = path.rfind('/', i - 1)) {
-    if (files_.exists(path.substr(0, i))) {
-      start = i;
-      break;
+  std::uint32_t crc = 0;
+  for (std::size_t at = 0; at < decoded.size(); at += kWriteChunk) {
+    const auto chunk = decoded.subspan(at, std::min(kWriteChunk, decoded.size() - at));
+    crc = Crc32(chunk, crc);
+    if (!file.write(chunk)) {
+      RaiseZipError(std::string(zip_error::kErrorMappingFile) + outPath);
+      return false;
     }
   }
-  for (std::size_t j = path.find('/', start + 1); j != std::string::npos; j = path.find('/', j + 1)) {
-    files_.createFolder(path.substr(0, j));
+  if (archive_.mapping->faulted()) {
+    RaiseZipError(zip_error::kArchiveChanged);
+    return false;
   }
-  if (files_.exists(path)) return true;
-  return files_.createFolder(path);
+  crc = Crc32OfZerosAppended(crc, entry.UncompressedSize - decoded.size());
+  if (!file.commit(entry.UncompressedSize, entry.Modified)) {
+    RaiseZipError(std::string(zip_error::kErrorMappingFile) + outPath);
+    return false;
+  }
+  if (!reported.empty()) {
+    RaiseZipError(reported);
+  } else if (crc != entry.Crc32) {
+    RaiseZipError(zip_error::kCrcError);
+  }
+  return true;
 }
 
 }  // namespace callvane

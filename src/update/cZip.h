@@ -6,21 +6,26 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/MappedFile.h"
+#include "platform/OutputFolders.h"
 #include "update/InflateDecoder.h"
 #include "update/ZipEntry.h"
 
 namespace callvane {
 
-// Reads a ZIP archive's directory (Init) and writes its entries into a folder (Unzip),
-// through memory-mapped views of the archive and of every output file.
+// Reads a ZIP archive's directory (Init) through memory-mapped views of the archive, and
+// writes its entries into a folder (Unzip) with ordinary writes of the decoded bytes.
 //
 // Problems with single entries are raised through Error (after LastError is set) and the
 // next entry goes on. Entries are confined to the target folder: names that are absolute,
-// carry a drive letter or a ".." segment, are empty or hold a NUL are refused, as are paths
-// through a symbolic link. Every entry's CRC-32 is checked.
+// carry a drive letter or a ".." segment, are empty or hold a NUL are refused, and the path
+// below the target is walked one folder at a time from folders already open, never through
+// a symbolic link, also when one is swapped in during the extraction. Existing files are
+// replaced whole, never written into. Every entry's CRC-32 and sizes are checked; a file
+// grows only with its decoded data, and one that cannot be written whole is removed.
 //
 // A corrupt deflate stream that the decoder does not report (no matching code, a distance
 // before the start, output past the end) ends Unzip with a ZipFailure, after every file has
@@ -30,7 +35,7 @@ class cZip {
  public:
   static constexpr std::uint64_t kDefaultOutputLimit = std::uint64_t{1} << 30;
 
-  explicit cZip(MappedFile& files);
+  cZip(MappedFile& files, OutputFolders& folders);
   ~cZip();
   cZip(const cZip&) = delete;
   cZip& operator=(const cZip&) = delete;
@@ -62,13 +67,16 @@ class cZip {
   };
 
   bool UnzipSelected(const std::string& sTargetPath, const std::function<bool(std::int32_t)>& selected);
-  bool ExtractFile(const ZipEntry& entry, const std::string& outPath);
+  bool ExtractFile(const ZipEntry& entry, const std::string& relative, const std::string& outPath);
+  bool WriteEntry(const ZipEntry& entry, std::span<const std::uint8_t> data, OutputFolders::File& file,
+                  const std::string& outPath);
   bool MapView(std::span<std::uint8_t>& window, MappingState& state, std::uint64_t& pos, std::int64_t size,
                const std::string& fileName);
   void Release(MappingState& state) { state.mapping.reset(); }
   void RaiseZipError(std::string_view text);
-  bool MakePath(const std::string& path);
-  bool PathCrossesLink(const std::string& target, const std::string& relative);
+  // The open folder for a relative folder path ("" is the target), made when missing.
+  OutputFolders::Result FolderFor(const std::string& relativeFolder, OutputFolders::Folder& folder);
+  void CloseFolders();
 
   MappedFile& files_;
   std::string zipName_;
@@ -79,8 +87,13 @@ class cZip {
   std::uint64_t outputLimit_ = kDefaultOutputLimit;
   std::uint64_t written_ = 0;
   MappingState archive_;
-  MappingState output_;
+  OutputFolders& folders_;
+  std::string target_;
+  std::unordered_map<std::string, OutputFolders::Folder> openFolders_;
   InflateDecoder decoder_;
+  // Decoded entries land here before they are written; kept between entries.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t bufferSize_ = 0;
 };
 
 }  // namespace callvane

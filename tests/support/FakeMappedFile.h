@@ -1,7 +1,6 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -9,34 +8,16 @@
 
 namespace callvane::test {
 
-// Files and folders in memory. Paths are plain strings; a trailing "/" is ignored. Folders
-// may be created without their parents. No links, no locks, no faults.
+// Files in memory, read through views. No faults.
 class FakeMappedFile : public MappedFile {
  public:
   std::map<std::string, std::vector<std::uint8_t>> files;
-  std::set<std::string> folders;
 
   std::unique_ptr<Mapping> openReadOnly(const std::string& path) override {
     auto it = files.find(Key(path));
     if (it == files.end()) return nullptr;
     return std::make_unique<FakeMapping>(it->second);
   }
-  std::unique_ptr<Mapping> create(const std::string& path, std::uint64_t size) override {
-    if (folders.count(Key(path)) != 0) return nullptr;
-    auto& data = files[Key(path)];
-    data.assign(static_cast<std::size_t>(size), 0);
-    return std::make_unique<FakeMapping>(data);
-  }
-  bool exists(const std::string& path) override {
-    return files.count(Key(path)) != 0 || folders.count(Key(path)) != 0;
-  }
-  bool isSymbolicLink(const std::string&) override { return false; }
-  bool createFolder(const std::string& path) override {
-    if (exists(path)) return false;
-    folders.insert(Key(path));
-    return true;
-  }
-  bool setFileTimes(const std::string& path, const LocalDateTime&) override { return exists(path); }
 
  private:
   class FakeMapping : public Mapping {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/posix/PosixMappedFile.h"
+#include "platform/posix/PosixOutputFolders.h"
 #include "update/ZipTestSupport.h"
 #include "update/cZip.h"
 
@@ -41,7 +42,8 @@ class ArchiveToolsTest : public testing::Test {
   // Extracts with cZip into `out` and expects no events.
   void Extract(const std::string& archive, const std::string& out) {
     PosixMappedFile files;
-    cZip zip(files);
+    PosixOutputFolders folders;
+    cZip zip(files, folders);
     std::vector<std::string> errors;
     zip.Error = [&](std::int32_t idx, const std::string& text) {
       errors.push_back(std::to_string(idx) + text);
@@ -67,6 +69,24 @@ TEST_F(ArchiveToolsTest, InfoZipArchivesExtractLikeUnzip) {
     const auto expected = Tree(tmp_.path() / ("unzip" + level));
     EXPECT_EQ(8u, expected.size());
     EXPECT_TRUE(expected == Tree(tmp_.path() / ("ours" + level)));
+  }
+}
+
+TEST_F(ArchiveToolsTest, InfoZipNamesFromUnixKeepTheirBytes) {
+  if (!HaveTool("zip")) GTEST_SKIP() << "zip not installed";
+  const std::string cafe = "caf\xC3\xA9.txt";
+  const std::string archive = tmp_ / "names.zip";
+  WriteFile(tmp_ / ("names/" + cafe), ToBytes("accent"));
+  WriteFile(tmp_ / "names/plain.txt", ToBytes("plain"));
+  for (const std::string locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    std::filesystem::remove(archive);
+    ASSERT_TRUE(
+        RunQuietly("cd '" + (tmp_ / "names") + "' && LC_ALL=" + locale + " zip -q -r '" + archive + "' ."));
+    const std::string out = tmp_ / ("out-" + locale);
+    Extract(archive, out);
+    EXPECT_EQ((std::map<std::string, Bytes>{{cafe, ToBytes("accent")}, {"plain.txt", ToBytes("plain")}}),
+              Tree(out));
   }
 }
 

@@ -49,6 +49,9 @@ struct ZipItem {
   std::optional<std::uint32_t> crc = std::nullopt;
   std::uint32_t localSignature = 0x04034B50;
   std::uint32_t centralSignature = 0x02014B50;
+  std::uint16_t madeBy = 0x031E;                            // host in the high byte: 0 DOS, 3 Unix, 11 NTFS
+  Bytes extra = {};                                         // extra fields, in both headers
+  std::optional<std::uint32_t> claimedSize = std::nullopt;  // uncompressed size other than data's
 };
 
 // Writes small ZIP archives the way PKWARE's note lays them out.
@@ -75,6 +78,7 @@ class ZipBuilder {
               ? *item.crc
               : static_cast<std::uint32_t>(crc32(0, item.data.data(), static_cast<uInt>(item.data.size())));
       const auto offset = static_cast<std::uint32_t>(out.size());
+      const auto size = item.claimedSize ? *item.claimedSize : static_cast<std::uint32_t>(item.data.size());
       const std::uint16_t flags = item.flags | (item.dataDescriptor ? 8 : 0);
       const bool dd = item.dataDescriptor;
       U32(out, item.localSignature);
@@ -85,19 +89,20 @@ class ZipBuilder {
       U16(out, item.dosDate);
       U32(out, dd ? 0 : crc);
       U32(out, dd ? 0 : static_cast<std::uint32_t>(body.size()));
-      U32(out, dd ? 0 : static_cast<std::uint32_t>(item.data.size()));
+      U32(out, dd ? 0 : size);
       U16(out, static_cast<std::uint16_t>(item.name.size()));
-      U16(out, 0);
+      U16(out, static_cast<std::uint16_t>(item.extra.size()));
       out.insert(out.end(), item.name.begin(), item.name.end());
+      out.insert(out.end(), item.extra.begin(), item.extra.end());
       out.insert(out.end(), body.begin(), body.end());
       if (dd) {
         U32(out, 0x08074B50);
         U32(out, crc);
         U32(out, static_cast<std::uint32_t>(body.size()));
-        U32(out, static_cast<std::uint32_t>(item.data.size()));
+        U32(out, size);
       }
       U32(central, item.centralSignature);
-      U16(central, 0x031E);
+      U16(central, item.madeBy);
       U16(central, 20);
       U16(central, flags);
       U16(central, item.method);
@@ -105,15 +110,16 @@ class ZipBuilder {
       U16(central, item.dosDate);
       U32(central, crc);
       U32(central, static_cast<std::uint32_t>(body.size()));
-      U32(central, static_cast<std::uint32_t>(item.data.size()));
+      U32(central, size);
       U16(central, static_cast<std::uint16_t>(item.name.size()));
-      U16(central, 0);
+      U16(central, static_cast<std::uint16_t>(item.extra.size()));
       U16(central, 0);
       U16(central, 0);
       U16(central, 0);
       U32(central, 0);
       U32(central, offset);
       central.insert(central.end(), item.name.begin(), item.name.end());
+      central.insert(central.end(), item.extra.begin(), item.extra.end());
     }
     const auto centralOffset = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), central.begin(), central.end());

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/posix/PosixMappedFile.h"
+#include "platform/posix/PosixOutputFolders.h"
 #include "update/DeflateBitWriter.h"
 #include "update/ZipErrors.h"
 #include "update/ZipTestSupport.h"
@@ -23,7 +24,7 @@ namespace e = zip_error;
 
 class ZipReaderTest : public testing::Test {
  protected:
-  ZipReaderTest() : zip_(files_) {
+  ZipReaderTest() : zip_(files_, folders_) {
     zip_.Error = [this](std::int32_t idx, const std::string& text) {
       errors_.push_back(std::to_string(idx) + ": " + text);
     };
@@ -41,6 +42,7 @@ class ZipReaderTest : public testing::Test {
   }
 
   PosixMappedFile files_;
+  PosixOutputFolders folders_;
   TempFolder tmp_;
   cZip zip_;
   std::vector<std::string> errors_;
@@ -294,6 +296,23 @@ INSTANTIATE_TEST_SUITE_P(
                       .data = ToBytes("abc"),
                       .compressed = DeflateBitWriter().header(true, 0).stored(ToBytes("abcdef")).finish()},
                      std::string(e::kOutStreamOverflow),
+                     true},
+        EntryFailure{"EmptyEntryWithANonZeroCrc",
+                     {.name = "bad", .data = {}, .method = 0, .crc = 0x1234ABCD},
+                     std::string(e::kCrcError),
+                     true},
+        EntryFailure{"DeflatedEntryClaimingSizeZeroWithData",
+                     {.name = "bad", .data = ToBytes("not empty"), .crc = 0, .claimedSize = 0},
+                     std::string(e::kCrcError),
+                     true},
+        EntryFailure{
+            "StoredDataLongerThanItsStatedSize",
+            {.name = "bad", .data = ToBytes("abcdef"), .method = 0, .crc = 0x352441C2, .claimedSize = 3},
+            std::string(e::kOutStreamOverflow),
+            true},
+        EntryFailure{"StoredDataShorterThanItsStatedSize",
+                     {.name = "bad", .data = ToBytes("abc"), .method = 0, .claimedSize = 6},
+                     std::string(e::kCrcError),
                      true}),
     [](const auto& info) { return info.param.name; });
 

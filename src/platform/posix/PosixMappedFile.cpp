@@ -2,15 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <ctime>
 #include <mutex>
 
 namespace callvane {
@@ -77,7 +74,7 @@ GuardSlot* ClaimSlot() {
 
 class PosixMapping : public MappedFile::Mapping {
  public:
-  PosixMapping(int fd, bool writable, GuardSlot* slot) : fd_(fd), writable_(writable), slot_(slot) {}
+  PosixMapping(int fd, std::uint64_t size, GuardSlot* slot) : fd_(fd), size_(size), slot_(slot) {}
   ~PosixMapping() override {
     unmap();
     close(fd_);
@@ -86,15 +83,17 @@ class PosixMapping : public MappedFile::Mapping {
   PosixMapping(const PosixMapping&) = delete;
   PosixMapping& operator=(const PosixMapping&) = delete;
 
+  // Asked of the file again only once a page went missing: no stat call per view.
   std::uint64_t size() const override {
+    if (!faulted()) return size_;
     struct stat st {};
     if (fstat(fd_, &st) != 0) return 0;
     return static_cast<std::uint64_t>(st.st_size);
   }
 
   std::optional<std::span<std::uint8_t>> map(std::uint64_t offset, std::uint64_t length) override {
-    // Checked against the length now, so a file that shrank since it was opened fails here
-    // rather than faulting later.
+    // A file that shrank is met by the SIGBUS guard; after that the length is asked anew, so
+    // later views of the lost part fail here.
     const std::uint64_t fileSize = size();
     if (offset > fileSize || length > fileSize - offset) return std::nullopt;
     if (length == 0) return std::span<std::uint8_t>();
@@ -103,11 +102,10 @@ class PosixMapping : public MappedFile::Mapping {
       const std::uint64_t start = offset - offset % MappedFile::kViewAlignment;
       const std::uint64_t viewLength = fileSize - start;
       if (viewLength > SIZE_MAX) return std::nullopt;
-      const int prot = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
-      void* p = mmap(nullptr, static_cast<std::size_t>(viewLength), prot, MAP_SHARED, fd_,
+      void* p = mmap(nullptr, static_cast<std::size_t>(viewLength), PROT_READ, MAP_SHARED, fd_,
                      static_cast<off_t>(start));
       if (p == MAP_FAILED) return std::nullopt;
-      if (!writable_) madvise(p, static_cast<std::size_t>(viewLength), MADV_WILLNEED);
+      madvise(p, static_cast<std::size_t>(viewLength), MADV_WILLNEED);
       view_ = static_cast<std::uint8_t*>(p);
       viewStart_ = start;
       viewLength_ = viewLength;
@@ -133,23 +131,18 @@ class PosixMapping : public MappedFile::Mapping {
   }
 
   int fd_;
-  bool writable_;
+  std::uint64_t size_;
   GuardSlot* slot_;  // null when all guard slots are taken: then faults are not caught
   std::uint8_t* view_ = nullptr;
   std::uint64_t viewStart_ = 0;
   std::uint64_t viewLength_ = 0;
 };
 
-std::unique_ptr<MappedFile::Mapping> MakeMapping(int fd, bool writable) {
+std::unique_ptr<MappedFile::Mapping> MakeMapping(int fd, std::uint64_t size) {
   InstallGuard();
   GuardSlot* slot = ClaimSlot();
   if (slot != nullptr) slot->faulted.store(false, std::memory_order_release);
-  return std::make_unique<PosixMapping>(fd, writable, slot);
-}
-
-bool IsRegularFile(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return std::make_unique<PosixMapping>(fd, size, slot);
 }
 
 }  // namespace
@@ -157,55 +150,12 @@ bool IsRegularFile(int fd) {
 std::unique_ptr<MappedFile::Mapping> PosixMappedFile::openReadOnly(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  if (!IsRegularFile(fd)) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return nullptr;
   }
-  return MakeMapping(fd, false);
-}
-
-std::unique_ptr<MappedFile::Mapping> PosixMappedFile::create(const std::string& path, std::uint64_t size) {
-  // Not O_TRUNC: a file that another program holds locked must be left as it is.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  if (!IsRegularFile(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0 ||
-      ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  return MakeMapping(fd, true);
-}
-
-bool PosixMappedFile::exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-bool PosixMappedFile::isSymbolicLink(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool PosixMappedFile::createFolder(const std::string& path) {
-  return mkdir(path.c_str(), 0777) == 0;
-}
-
-bool PosixMappedFile::setFileTimes(const std::string& path, const LocalDateTime& modified) {
-  std::tm tm{};
-  tm.tm_year = modified.year - 1900;
-  tm.tm_mon = modified.month - 1;
-  tm.tm_mday = modified.day;
-  tm.tm_hour = modified.hour;
-  tm.tm_min = modified.minute;
-  tm.tm_sec = modified.second;
-  tm.tm_isdst = -1;
-  errno = 0;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1) && errno != 0) return false;
-  struct timespec times[2]{};
-  times[0].tv_nsec = UTIME_NOW;
-  times[1].tv_sec = t;
-  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  return MakeMapping(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
 }  // namespace callvane

@@ -11,11 +11,6 @@ namespace callvane {
 class PosixMappedFile : public MappedFile {
  public:
   std::unique_ptr<Mapping> openReadOnly(const std::string& path) override;
-  std::unique_ptr<Mapping> create(const std::string& path, std::uint64_t size) override;
-  bool exists(const std::string& path) override;
-  bool isSymbolicLink(const std::string& path) override;
-  bool createFolder(const std::string& path) override;
-  bool setFileTimes(const std::string& path, const LocalDateTime& modified) override;
 };
 
 }  // namespace callvane

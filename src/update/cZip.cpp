@@ -249,8 +249,9 @@ bool cZip::UnzipSelected(const std::string& sTargetPath, const std::function<boo
   if (!MapView(w, archive_, pos, 1, zipName_)) return false;
   const bool endsWithSeparator =
       !sTargetPath.empty() && (sTargetPath.back() == '/' || sTargetPath.back() == '\\');
-  const std::string target = endsWithSeparator ? sTargetPath : sTargetPath + "/";
-  target_ = PlatformPath(target);
+  // With or without a trailing separator, the same folder; "\" separates as "/" does.
+  const std::string target = PlatformPath(endsWithSeparator ? sTargetPath : sTargetPath + "/");
+  target_ = target;
   while (target_.size() > 1 && target_.back() == '/') target_.pop_back();
 
   for (std::int32_t i = 0; i < Count(); ++i) {

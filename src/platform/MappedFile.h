@@ -8,8 +8,9 @@
 
 namespace callvane {
 
-// Files read through memory-mapped views (the archive a ZIP reader unpacks). Paths are the
-// platform's own, UTF-8. Output files go through OutputFolders.
+// Files read through memory-mapped views (the archive a ZIP reader unpacks), and scratch
+// memory mapped the same way. Paths are the platform's own, UTF-8. Output files go through
+// OutputFolders.
 //
 // No operation throws. A Mapping is used by one thread at a time; the MappedFile itself
 // may be shared. Views are invalidated by the next map() of the same Mapping and by its
@@ -38,6 +39,11 @@ class MappedFile {
 
   // Opens an existing regular file for reading only. Null when it cannot be opened.
   virtual std::unique_ptr<Mapping> openReadOnly(const std::string& path) = 0;
+  // Private writable memory of `size` bytes backed by no file, for data decoded before it is
+  // written out. Pages are committed as they are first touched; the adapter may use large
+  // pages so that touching them costs few faults. Its one view is map(0, size). Null when the
+  // memory cannot be had.
+  virtual std::unique_ptr<Mapping> scratch(std::uint64_t size) = 0;
 };
 
 }  // namespace callvane

@@ -1,7 +1,6 @@
 #include "update/cZip.h"
 
 #include <algorithm>
-#include <new>
 
 #include "platform/CodePage.h"
 #include "update/Crc32.h"
@@ -39,6 +38,7 @@ constexpr std::size_t kWriteChunk = std::size_t{256} << 10;
 constexpr std::uint64_t kDeflateExpansion = 1032;
 constexpr std::uint64_t kDeflate64Expansion = 29128;
 constexpr std::uint64_t kExpansionSlack = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMinimumScratch = std::uint64_t{1} << 20;
 
 // CRC-32 arithmetic modulo the reflected polynomial, to extend a CRC by zero bytes without
 // running over them: appending n zeros multiplies the register by x^(8n).
@@ -241,6 +241,8 @@ bool cZip::UnzipSelected(const std::string& sTargetPath, const std::function<boo
     ~Closer() {
       zip.CloseFolders();
       zip.Release(zip.archive_);
+      zip.scratchView_ = {};
+      zip.scratch_.reset();
     }
   } closer{*this};
 
@@ -388,16 +390,20 @@ bool cZip::WriteEntry(const ZipEntry& entry, std::span<const std::uint8_t> data,
         std::uint64_t{entry.CompressedSize} * (entry.Method == 9 ? kDeflate64Expansion : kDeflateExpansion) +
         kExpansionSlack;
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(entry.UncompressedSize, bound));
-    if (size > bufferSize_) {
-      buffer_.reset();  // the old one first: both at once could be twice the memory
-      bufferSize_ = 0;
-      try {
-        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-      } catch (const std::bad_alloc&) {
-        RaiseZipError(zip_error::kOutputLimitExceeded);
+    if (size > scratchView_.size()) {
+      // Grown by at least half again, so that a run of growing entries maps few times; the
+      // old memory goes first, or both could be held at once.
+      const std::uint64_t grown = std::max<std::uint64_t>(size, std::uint64_t{scratchView_.size()} * 3 / 2);
+      scratchView_ = {};
+      scratch_.reset();
+      scratch_ = files_.scratch(std::max<std::uint64_t>(grown, kMinimumScratch));
+      const auto view = scratch_ ? scratch_->map(0, scratch_->size()) : std::nullopt;
+      if (!view) {
+        scratch_.reset();
+        RaiseZipError(std::string(zip_error::kErrorMappingFile) + outPath);
         return false;
       }
-      bufferSize_ = size;
+      scratchView_ = *view;
     }
     const auto progress = [&](std::uint64_t inputPosition) {
       if (Progress) {
@@ -405,8 +411,7 @@ bool cZip::WriteEntry(const ZipEntry& entry, std::span<const std::uint8_t> data,
                  entry.CompressedSize);
       }
     };
-    const InflateResult result =
-        decoder_.decode(data, std::span(buffer_.get(), size), entry.Method == 9, progress);
+    const InflateResult result = decoder_.decode(data, scratchView_.first(size), entry.Method == 9, progress);
     if (!result.ok() && result.status != InflateStatus::kReported && !archive_.mapping->faulted()) {
       // Data that decodes to more than an empty entry claims is a checksum mismatch like any
       // other; every other undecodable stream goes to the caller.
@@ -417,7 +422,7 @@ bool cZip::WriteEntry(const ZipEntry& entry, std::span<const std::uint8_t> data,
     } else if (result.status == InflateStatus::kReported) {
       reported = result.text;
     }
-    decoded = std::span<const std::uint8_t>(buffer_.get(), result.written);
+    decoded = scratchView_.first(result.written);
   }
   if (archive_.mapping->faulted()) {
     RaiseZipError(zip_error::kArchiveChanged);

@@ -91,9 +91,9 @@ class cZip {
   std::string target_;
   std::unordered_map<std::string, OutputFolders::Folder> openFolders_;
   InflateDecoder decoder_;
-  // Decoded entries land here before they are written; kept between entries.
-  std::unique_ptr<std::uint8_t[]> buffer_;
-  std::size_t bufferSize_ = 0;
+  // Decoded entries land here before they are written; kept between the entries of one Unzip.
+  std::unique_ptr<MappedFile::Mapping> scratch_;
+  std::span<std::uint8_t> scratchView_;
 };
 
 }  // namespace callvane

@@ -18,6 +18,11 @@ class FakeMappedFile : public MappedFile {
     if (it == files.end()) return nullptr;
     return std::make_unique<FakeMapping>(it->second);
   }
+  std::unique_ptr<Mapping> scratch(std::uint64_t size) override {
+    auto memory = std::make_unique<ScratchMapping>();
+    memory->data.resize(static_cast<std::size_t>(size));
+    return memory;
+  }
 
  private:
   class FakeMapping : public Mapping {
@@ -32,6 +37,17 @@ class FakeMappedFile : public MappedFile {
 
    private:
     std::vector<std::uint8_t>& data_;
+  };
+
+  class ScratchMapping : public Mapping {
+   public:
+    std::vector<std::uint8_t> data;
+    std::uint64_t size() const override { return data.size(); }
+    std::optional<std::span<std::uint8_t>> map(std::uint64_t offset, std::uint64_t length) override {
+      if (offset > data.size() || length > data.size() - offset) return std::nullopt;
+      return std::span<std::uint8_t>(data.data() + offset, static_cast<std::size_t>(length));
+    }
+    bool faulted() const override { return false; }
   };
 
   static std::string Key(std::string path) {

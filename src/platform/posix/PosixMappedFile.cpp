@@ -138,6 +138,30 @@ class PosixMapping : public MappedFile::Mapping {
   std::uint64_t viewLength_ = 0;
 };
 
+constexpr std::uint64_t kHugePage = std::uint64_t{2} << 20;
+
+class ScratchMapping : public MappedFile::Mapping {
+ public:
+  ScratchMapping(void* base, std::size_t length, std::uint8_t* data, std::uint64_t size)
+      : base_(base), length_(length), data_(data), size_(size) {}
+  ~ScratchMapping() override { munmap(base_, length_); }
+  ScratchMapping(const ScratchMapping&) = delete;
+  ScratchMapping& operator=(const ScratchMapping&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+  std::optional<std::span<std::uint8_t>> map(std::uint64_t offset, std::uint64_t length) override {
+    if (offset > size_ || length > size_ - offset) return std::nullopt;
+    return std::span<std::uint8_t>(data_ + offset, static_cast<std::size_t>(length));
+  }
+  bool faulted() const override { return false; }
+
+ private:
+  void* base_;
+  std::size_t length_;
+  std::uint8_t* data_;
+  std::uint64_t size_;
+};
+
 std::unique_ptr<MappedFile::Mapping> MakeMapping(int fd, std::uint64_t size) {
   InstallGuard();
   GuardSlot* slot = ClaimSlot();
@@ -156,6 +180,20 @@ std::unique_ptr<MappedFile::Mapping> PosixMappedFile::openReadOnly(const std::st
     return nullptr;
   }
   return MakeMapping(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::unique_ptr<MappedFile::Mapping> PosixMappedFile::scratch(std::uint64_t size) {
+  // A huge page more than asked, so that the data can start on a huge-page boundary: one
+  // fault then commits 2 MB instead of 4 KB, which matters most in a virtual machine.
+  if (size > SIZE_MAX - 2 * kHugePage) return nullptr;
+  const std::size_t length = static_cast<std::size_t>(size + kHugePage);
+  void* base =
+      mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  const auto address = reinterpret_cast<std::uintptr_t>(base);
+  auto* data = reinterpret_cast<std::uint8_t*>((address + kHugePage - 1) & ~(kHugePage - 1));
+  if (size >= kHugePage) madvise(data, static_cast<std::size_t>(size), MADV_HUGEPAGE);
+  return std::make_unique<ScratchMapping>(base, length, data, size);
 }
 
 }  // namespace callvane

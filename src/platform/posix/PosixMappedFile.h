@@ -11,6 +11,8 @@ namespace callvane {
 class PosixMappedFile : public MappedFile {
  public:
   std::unique_ptr<Mapping> openReadOnly(const std::string& path) override;
+  // Anonymous memory, on transparent huge pages where the kernel offers them.
+  std::unique_ptr<Mapping> scratch(std::uint64_t size) override;
 };
 
 }  // namespace callvane

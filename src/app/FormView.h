@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,26 @@ enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
 enum class BorderStyle { FixedSingle, Sizable };
 
 inline constexpr int kTwipsPerPixel = 15;
+
+// What the user does to a control or menu item.
+enum class ControlEvent { Click, Change, MouseMove };
+
+// The presenter's side of a window: the view reports the user's actions here. What the
+// program itself sets is not reported back.
+template <typename Control>
+class FormEvents {
+ public:
+  virtual ~FormEvents() = default;
+  virtual void OnControl(Control c, ControlEvent e) = 0;
+  // The mouse moved over the window's own background, not over a control.
+  virtual void Form_MouseMove() = 0;
+  // The window's size or state changed.
+  virtual void Form_Resize() = 0;
+  // The user's minimize, maximize, restore or close from the window's frame (SC_ values).
+  virtual void Form_SysCommand(std::uintptr_t command) = 0;
+  // The window was shown or hidden from outside the program.
+  virtual void Form_ShowWindow(bool shown) = 0;
+};
 
 // A window as the presenter sees it: its own caption, place, state, border and z-order.
 // Setting a place or size of a minimized window fails, as the platform refuses it.
@@ -49,6 +70,9 @@ class WindowView {
 template <typename Control>
 class FormView : public WindowView {
  public:
+  // The presenter that takes the user's actions; nothing is reported until one is set.
+  void setEvents(FormEvents<Control>* events) { events_ = events; }
+
   virtual void setVisible(Control c, bool visible) = 0;
   virtual bool isVisible(Control c) const = 0;
   // Caption of a label, button or menu item; text of a text box.
@@ -64,6 +88,12 @@ class FormView : public WindowView {
   virtual std::uint32_t foreColor(Control c) const = 0;
   virtual void setGeometry(Control c, const Rect& twips) = 0;
   virtual Rect geometry(Control c) const = 0;
+
+ protected:
+  FormEvents<Control>* events() const { return events_; }
+
+ private:
+  FormEvents<Control>* events_ = nullptr;
 };
 
 }  // namespace callvane

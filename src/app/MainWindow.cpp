@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "app/DebugLog.h"
+#include "app/MainWindowDesign.h"
 #include "app/ProgramState.h"
 #include "app/Settings.h"
 #include "app/Step.h"
@@ -47,10 +49,152 @@ MainWindow::MainWindow(Platform& platform, Settings& settings, DebugLog& log, Pr
   Timer1.onTick = [this] { Subsystems::Call(subsystems_.LookupTimeout); };
   Timer2.onTick = [this] { Unload(); };
   TimerFlash.onTick = [this] { view_.flash(); };
+  ApplyMainWindowDesign(view_);
+  On(MainControl::mnuDebugOn, ControlEvent::Click, [this] { mnuDebug_Click(0); });
+  On(MainControl::mnuDebugOff, ControlEvent::Click, [this] { mnuDebug_Click(1); });
+  On(MainControl::mnuAbout, ControlEvent::Click, [this] { mnuAbout_Click(); });
+  On(MainControl::mnuUpdateAvailable, ControlEvent::Click,
+     [this] { Subsystems::Call(subsystems_.mnuUpdateAvailable_Click); });
+  view_.setEvents(this);
 }
 
 MainWindow::~MainWindow() {
+  view_.setEvents(nullptr);
   if (handle_ != 0) platform_.windows.destroyWindow(handle_);
+}
+
+void MainWindow::On(MainControl c, ControlEvent e, std::function<void()> handler) {
+  handlers_[{c, e}] = std::move(handler);
+}
+
+void MainWindow::OnControl(MainControl c, ControlEvent e) {
+  if (!loaded()) return;
+  auto it = handlers_.find({c, e});
+  if (it == handlers_.end() || !it->second) return;
+  // Copied: a handler may replace handlers while it runs.
+  auto handler = it->second;
+  Step([&] { handler(); });
+}
+
+void MainWindow::Form_MouseMove() {
+  for (MainControl link : {MainControl::warnlLabel2, MainControl::passLabel3})
+    if (view_.isVisible(link)) view_.setForeColor(link, kBlue);
+}
+
+void MainWindow::Form_ShowWindow(bool shown) {
+  if (handle_ != 0) platform_.windows.sendMessage(handle_, WM_SHOWWINDOW, shown ? 1 : 0, 0);
+}
+
+void MainWindow::mnuAbout_Click() {
+  Step([&] { SetTopMostWindow(false); });
+  Subsystems::Call(subsystems_.ShowAbout);
+}
+
+void MainWindow::Form_Resize() {
+  if (!loaded() || state_.SelectingLookupType || state_.SettingPassword) return;
+  if (state_.LookupType == "XML")
+    LayOutCompactControls();
+  else if (state_.LookupType == "HTTP")
+    LayOutBrowserControls();
+}
+
+void MainWindow::LayOutCompactControls() {
+  using C = MainControl;
+  Step([&] {
+    view_.setGeometry(C::lbllabel1,
+                      {120, 120, view_.geometry(C::lbllabel1).width, view_.geometry(C::lbllabel1).height});
+    const Rect label = view_.geometry(C::lbllabel1);
+    const Rect call = view_.geometry(C::lblLookupCallsign);
+    view_.setGeometry(C::lblLookupCallsign, {label.left + label.width + 5, 120, call.width, call.height});
+  });
+  // Each size step on its own: a minimized window refuses them.
+  Step([&] {
+    Rect r = view_.windowGeometry();
+    r.width = UpdateAvailable ? 5175 : 3660;
+    view_.setWindowGeometry(r);
+  });
+  Step([&] {
+    Rect r = view_.windowGeometry();
+    if (r.height > 1500) {
+      r.height = 1500;
+      view_.setWindowGeometry(r);
+    }
+  });
+  Step([&] {
+    Rect r = view_.windowGeometry();
+    const int widest = UpdateAvailable ? 5175 : 3660;
+    if (r.width > widest) {
+      r.width = widest;
+      view_.setWindowGeometry(r);
+    }
+  });
+}
+
+void MainWindow::LayOutBrowserControls() {
+  using C = MainControl;
+  auto place = [&](C c, int left, int top) {
+    const Rect now = view_.geometry(c);
+    view_.setGeometry(c, {left, top, now.width, now.height});
+  };
+  Step([&] {
+    const Rect now = view_.geometry(C::txtAddress);
+    view_.setGeometry(C::txtAddress, {5, 0, view_.clientWidth() / 3, now.height});
+  });
+  Step([&] {
+    const Rect address = view_.geometry(C::txtAddress);
+    place(C::cmdGo, address.left + address.width + 10, 20);
+  });
+  Step([&] {
+    const Rect address = view_.geometry(C::txtAddress);
+    view_.setGeometry(C::WebBrowser1, {30, address.top + address.height + 20,
+                                       view_.windowGeometry().width - 180, view_.clientHeight() - 380});
+  });
+  Step([&] {
+    C previous = C::cmdGo;
+    for (C button : {C::cmdBack, C::cmdForward, C::cmdStop, C::cmdRefresh}) {
+      const Rect before = view_.geometry(previous);
+      place(button, before.left + before.width + 40, 20);
+      previous = button;
+    }
+  });
+  Step([&] {
+    const Rect refresh = view_.geometry(C::cmdRefresh);
+    place(C::lbllabel1, refresh.left + refresh.width + 200, 30);
+    const Rect label = view_.geometry(C::lbllabel1);
+    place(C::lblLookupCallsign, label.left + label.width + 3, 30);
+  });
+}
+
+void MainWindow::RestoreWindowPosition() {
+  struct Restore {
+    const char* key;
+    const char* fallback;
+    int Rect::*field;
+    const char* label;
+  };
+  static constexpr Restore kPlace[] = {
+      {"HTTPTop", "195", &Rect::top, "RestoreWindowSettings  ->HTTPTopLocation= "},
+      {"HTTPLeft", "105", &Rect::left, "RestoreWindowSettings  ->HTTPLeftLocation= "},
+      {"HTTPHeight", "6590", &Rect::height, "RestoreWindowSettings  ->HTTPWindowHeight= "},
+      {"HTTPWidth", "11000", &Rect::width, "RestoreWindowSettings  ->HTTPWindowWidth= "},
+  };
+  try {
+    const auto state = static_cast<int>(SettingAsNumber(settings_.ReadIniValue("HTTPWindowState", "0")));
+    view_.setWindowState(state == 1 ? WindowState::Minimized
+                                    : (state == 2 ? WindowState::Maximized : WindowState::Normal));
+    if (log_.Debug)
+      log_.DebugWrite("RestoreWindowSettings  ->WindowState= ",
+                      std::to_string(static_cast<int>(view_.windowState())));
+    for (const Restore& p : kPlace) {
+      Rect r = view_.windowGeometry();
+      r.*(p.field) = static_cast<int>(SettingAsNumber(settings_.ReadIniValue(p.key, p.fallback)));
+      if (!view_.setWindowGeometry(r)) throw std::runtime_error("Invalid procedure call or argument");
+      if (log_.Debug) log_.DebugWrite(p.label, std::to_string(view_.windowGeometry().*(p.field)));
+    }
+    HTTPAlwaysonTop = SettingAsBool(settings_.ReadIniValue("HTTPAlwaysonTop", "True"));
+  } catch (const std::exception& e) {
+    if (log_.Debug) log_.DebugWrite("RestoreWindowSettings  ->ERROR!= ", std::string("5   ") + e.what());
+  }
 }
 
 MainWindow::LoadResult MainWindow::Form_Load() {
@@ -189,6 +333,7 @@ void MainWindow::Unload() {
     platform_.windows.destroyWindow(handle_);
     handle_ = 0;
   }
+  Step([&] { view_.setWindowVisible(false); });
   forms_.remove(*this);
 }
 

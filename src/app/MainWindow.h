@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "app/FormView.h"
 #include "app/Forms.h"
@@ -25,7 +28,7 @@ int TwipsToPixels(int twips);
 
 // wndCallvane: the start-up object, the target of Logger32's requests and the host of the
 // embedded browser. Owns the window's rules; the view only shows them.
-class MainWindow : public Form {
+class MainWindow : public Form, public FormEvents<MainControl> {
  public:
   static constexpr const char* kCaption = "InternetCallsignLookup";
   // The window's place and size as designed, before any layout.
@@ -45,6 +48,19 @@ class MainWindow : public Form {
   void Unload() override;
 
   void mnuDebug_Click(int index);
+  void mnuAbout_Click();
+
+  // A handler for what the user does to a control or menu item; one per control and event.
+  void On(MainControl c, ControlEvent e, std::function<void()> handler);
+
+  // The view's reports.
+  void OnControl(MainControl c, ControlEvent e) override;
+  // Over the background every visible link label turns blue again.
+  void Form_MouseMove() override;
+  // The resize layout of the compact and the browser face.
+  void Form_Resize() override;
+  void Form_SysCommand(std::uintptr_t command) override { SysCommand(command); }
+  void Form_ShowWindow(bool shown) override;
 
   // Show/hide groups of controls.
   void HTTPVisible(bool state);
@@ -57,6 +73,9 @@ class MainWindow : public Form {
   // The same for this window at its present place and size.
   void SetTopMostWindow(bool on_top);
   void SaveWindowPosition();
+  // The browser window's stored state, place and size and HTTPAlwaysonTop; stops at the first
+  // step that fails.
+  void RestoreWindowPosition();
   // Sets the browser window's stored top, left, height and width one by one (a minimized
   // window refuses them), logging each as the window then has it under log_prefix.
   // Returns the stored values.
@@ -89,6 +108,10 @@ class MainWindow : public Form {
   std::intptr_t DefaultWindowProc(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
                                   std::intptr_t lParam);
 
+  void LayOutCompactControls();
+  void LayOutBrowserControls();
+
+  std::map<std::pair<MainControl, ControlEvent>, std::function<void()>> handlers_;
   Platform& platform_;
   Settings& settings_;
   DebugLog& log_;

@@ -29,7 +29,11 @@ struct Subsystems {
   // Updates: the check after a lookup and the finish of an installed update.
   std::function<void()> CheckforUpdate;
   std::function<void()> FinishUpdate;
+  // The main window's "** Update Available **" menu item; the About window's update link.
+  std::function<void()> mnuUpdateAvailable_Click;
+  std::function<void()> AboutCheckforUpdate;
   // About window.
+  std::function<void()> ShowAbout;
   std::function<void()> CloseAbout;
 
   static void Call(const std::function<void()>& f) {

@@ -73,7 +73,34 @@ class HeadlessFormView : public FormView<Control> {
   void setGeometry(Control c, const Rect& twips) override { controls_[c].geometry = twips; }
   Rect geometry(Control c) const override { return get(c).geometry; }
 
+  // The user's actions, as a window with a display reports them.
+  void click(Control c) {
+    report([&](auto& e) { e.OnControl(c, ControlEvent::Click); });
+  }
+  void mouseMove(Control c) {
+    report([&](auto& e) { e.OnControl(c, ControlEvent::MouseMove); });
+  }
+  void mouseMoveBackground() {
+    report([&](auto& e) { e.Form_MouseMove(); });
+  }
+  // The user types into a text box: its text changes, then its Change event.
+  void type(Control c, const std::string& text) {
+    controls_[c].text = text;
+    report([&](auto& e) { e.OnControl(c, ControlEvent::Change); });
+  }
+  void userResize(const Rect& twips) {
+    geometry_ = twips;
+    report([&](auto& e) { e.Form_Resize(); });
+  }
+  void sysCommand(std::uintptr_t command) {
+    report([&](auto& e) { e.Form_SysCommand(command); });
+  }
+
  private:
+  template <typename F>
+  void report(F f) {
+    if (auto* e = this->events()) f(*e);
+  }
   ControlState get(Control c) const {
     auto it = controls_.find(c);
     return it == controls_.end() ? ControlState{} : it->second;

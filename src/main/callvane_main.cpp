@@ -16,6 +16,9 @@
 #include "platform/posix/SodiumDataProtector.h"
 #include "platform/posix/TerminalPassword.h"
 #include "xmllookup/ConfigureCommand.h"
+#ifdef CALLVANE_WITH_GUI
+#include "gui/RunWindowed.h"
+#endif
 
 namespace {
 
@@ -45,6 +48,7 @@ std::filesystem::path ExecutableFolder() {
 int main(int argc, char** argv) {
   std::filesystem::path home;
   bool configure = false;
+  bool headless = false;
   std::vector<std::string> configure_args;
   if (const char* env = std::getenv("CALLVANE_HOME"); env != nullptr && env[0] != '\0') home = env;
   for (int i = 1; i < argc; ++i) {
@@ -57,7 +61,10 @@ int main(int argc, char** argv) {
       std::cout << "callvane " << callvane::ProgramVersion() << "\n";
       return 0;
     }
-    if (arg == "--headless") continue;  // the only interface of this build
+    if (arg == "--headless") {
+      headless = true;
+      continue;
+    }
     if (arg == "--configure") {
       configure = true;
       continue;
@@ -95,6 +102,18 @@ int main(int argc, char** argv) {
         settings, protector, *options, [] { return callvane::ReadPasswordLine("Password: ", std::cerr); },
         std::cout, std::cerr);
   }
+
+#ifdef CALLVANE_WITH_GUI
+  // With a display, the windowed program.
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] != '\0';
+  };
+  if (!headless && (set("DISPLAY") || set("WAYLAND_DISPLAY")))
+    return callvane::RunWindowed(argc, argv, home, std::cerr);
+#else
+  (void)headless;
+#endif
 
   // SIGINT and SIGTERM close the main window, so the normal shutdown runs.
   sigset_t signals;

@@ -1,6 +1,8 @@
 // The callvane executable as a user starts it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <signal.h>
 #include <stdlib.h>
 
@@ -20,6 +22,19 @@ using test::ReadFile;
 using test::Subprocess;
 using test::TempDir;
 using test::WaitFor;
+
+// True once the process blocks SIGINT and SIGTERM, which it does when its shutdown is ready.
+bool SignalsHeld(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigBlk:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    const unsigned long long wanted = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+    return (mask & wanted) == wanted;
+  }
+  return false;
+}
 
 const std::string kExpectedIni = Settings::DefaultContent() + "Version=1.1.53\r\nDebug=False\r\n";
 
@@ -43,7 +58,9 @@ TEST(Program, FirstStartWritesTheSettingsAndASecondCopyIsRefused) {
   EXPECT_EQ(first.wait(), 0);
   // Once the first has ended, a new copy may start.
   Subprocess again(CALLVANE_BIN, {"--headless", "--home", home.path().string()});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Loading the program's libraries takes a while on a busy machine: signal it once it takes
+  // SIGINT itself (blocked for its waiting thread), not during start-up.
+  ASSERT_TRUE(WaitFor([&] { return SignalsHeld(again.pid()); })) << again.err();
   EXPECT_TRUE(again.running()) << again.err();
   again.signal(SIGINT);
   EXPECT_EQ(again.wait(), 0);

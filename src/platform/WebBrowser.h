@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace callvane {
 
@@ -27,10 +29,18 @@ class WebBrowser {
   // The body's inner HTML as a browser serialises it; "" without a document.
   virtual std::string bodyInnerHtml() const = 0;
   virtual void clearBody() = 0;
-  // Sets the value of the first element of that name; false when there is none.
-  virtual bool setElementValue(const std::string& name, const std::string& value) = 0;
-  // Submits the document's first form; false when there is none.
-  virtual bool submitFirstForm() = 0;
+  // One form of the document: the address it is sent to (its action resolved against the page's
+  // address, as the browser would send it) and the names of its fields, in document order.
+  struct Form {
+    std::string action;
+    std::vector<std::string> fields;
+  };
+  // The document's forms in document order; none without a document.
+  virtual std::vector<Form> forms() const = 0;
+  // Sets the value of the named field of the form at that index of forms(); false when there is none.
+  virtual bool setFormValue(std::size_t form, const std::string& name, const std::string& value) = 0;
+  // Submits the form at that index of forms() as the page would; false when there is none.
+  virtual bool submitForm(std::size_t form) = 0;
 
   // Raised once per loaded document, after its body can be read.
   std::function<void(const std::string& address)> onDocumentComplete;

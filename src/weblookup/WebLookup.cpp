@@ -12,6 +12,7 @@
 #include "platform/WebBrowser.h"
 #include "platform/WindowSystem.h"
 #include "weblookup/PageParser.h"
+#include "weblookup/SiteLoginForm.h"
 
 namespace callvane {
 namespace {
@@ -48,6 +49,8 @@ std::string WebLookup::LoginGivenUpText(const std::string& site_name) {
 
 void WebLookup::StartLookup(std::string& call) {
   LoginsThisLookup = 0;
+  // Every lookup has its timeout, not only the first of the run.
+  app_.main.Timer1.setEnabled(true);
   WebLookup2(call);
 }
 
@@ -90,12 +93,15 @@ void WebLookup::WebLookup2(const std::string& call_in) {
   });
   if (st.WindowMinimized) {
     std::string page;
+    bool fetched = false;
     step(6, [&] {
       FetchResult r = inet_.fetchText(RequestURL);
-      if (!r.ok() && log.Debug)
+      fetched = r.ok();
+      if (!fetched && log.Debug)
         log.DebugWrite("mWebLookup2 ERROR!  -> ",
                        r.error + "\r\nin Callvane.mWebLookup.WebLookup2 at line 6");
-      page = std::move(r.body);
+      // What arrived before a failure is a cut page: it must not be read as the station's data.
+      if (fetched) page = std::move(r.body);
     });
     if (!Contains(page, kLogin)) {
       // The site session counts as logged in: parse the source without the browser.
@@ -108,6 +114,8 @@ void WebLookup::WebLookup2(const std::string& call_in) {
         PageSource = page;
         ProcessPageSource();
       });
+      // Nothing could be read: Logger32 is sent to the web site rather than left waiting.
+      if (!fetched) step(10, [&] { HandleHTTP(page); });
     } else {
       step(8, [&] {
         log.TimedDebugWrite("IsMinimized Not logged in useBrowser", RequestURL);
@@ -162,14 +170,12 @@ void WebLookup::GetDocumentText() {
       return;
     }
     if (log.Debug) log.DebugWrite("GetDocUmentText Docinner  -> ", text);
-    if (Contains(text, kBeginCallData)) {
-      FoundCallData = true;
-      SetSource(text);
-    }
-    // A page with both markers was handed off just above; it is not handed off twice.
+    // One copy into source per document: a page with several markers is handled once.
     const auto no_results = text.find(kNoResults);
-    if (no_results != std::string::npos && no_results > 0 && !LookupHandedOff) {
-      if (log.Debug) log.DebugWrite("GetDocUmentText Produced No Results -> ", "");
+    const bool says_no_results = no_results != std::string::npos && no_results > 0;
+    if (says_no_results && log.Debug) log.DebugWrite("GetDocUmentText Produced No Results -> ", "");
+    // A list of matches goes to the parser too, which sends Logger32 to the web site.
+    if (Contains(text, kBeginCallData) || says_no_results || Contains(text, kMulti)) {
       FoundCallData = true;
       SetSource(text);
     }
@@ -223,7 +229,7 @@ void WebLookup::source_Change() {
     if (asks_login && LoginsThisLookup >= kMaxLoginsPerLookup &&
         (Contains(text, kLoginAgain) || (!st.LoggedIn && st.UserName != "Not Set"))) {
       GiveUpLogin();
-      WebLookup2(st.LookupCall);
+      LookUpAgainWithoutLogin();
       return;
     }
     // 5. Second login: the site asks again; post the credentials directly.
@@ -244,15 +250,18 @@ void WebLookup::source_Change() {
                                          kLoginFailedTitle);
         st.HTTPUseExtendedData = false;
         st.LoggedIn = false;
+        LookUpAgainWithoutLogin();
         return;
       }
       if (st.UserName == "Not Set") Subsystems::Call(app_.subsystems.mnuSetUsernameandPassword_Click);
       if (st.UserName != "Not Set") {
-        ++LoginsThisLookup;
         log.TimedDebugWrite("1st Login Started", "");
-        Login();
-        SetSource("");
-        return;
+        // Without the site's own login form the page is taken as it shows.
+        if (Login()) {
+          ++LoginsThisLookup;
+          SetSource("");
+          return;
+        }
       }
     }
     // 7.
@@ -273,13 +282,29 @@ void WebLookup::source_Change() {
   });
 }
 
-void WebLookup::Login() {
+void WebLookup::LookUpAgainWithoutLogin() {
+  // A box pumps messages: the lookup may have ended meanwhile (the window was hidden).
+  if (!app_.state.DoingLookup || LookupHandedOff) return;
+  WebLookup2(app_.state.LookupCall);
+}
+
+bool WebLookup::Login() {
   ProgramState& st = app_.state;
-  app_.log.AddSecret(st.UserPassword);
-  browser_.setElementValue("username", st.UserName);
-  browser_.setElementValue("password", st.UserPassword);
-  browser_.submitFirstForm();
-  app_.log.TimedDebugWrite("Login Submitted to QRZ", "");
+  DebugLog& log = app_.log;
+  // The credentials go only to a form that is sent to the web site itself.
+  const auto form = FindSiteLoginForm(browser_.forms(), {app_.config.WebBase, app_.config.WebSecureBase},
+                                      "username", "password");
+  if (!form) {
+    if (log.Debug)
+      log.DebugWrite("Login  -> ", "No login form of " + app_.config.WebBase + " on the page; not logged in");
+    return false;
+  }
+  log.AddSecret(st.UserPassword);
+  browser_.setFormValue(*form, "username", st.UserName);
+  browser_.setFormValue(*form, "password", st.UserPassword);
+  if (!browser_.submitForm(*form)) return false;
+  log.TimedDebugWrite("Login Submitted to QRZ", "");
+  return true;
 }
 
 void WebLookup::HandleHTTP(const std::string& page) {
@@ -312,9 +337,12 @@ void WebLookup::HandleHTTP(const std::string& page) {
   LookupHandedOff = true;
   PageSource.clear();
   SetSource("");
-  // 6-8. Logger32 gets the focus back; without its window the rest is skipped.
+  // 6-8. Logger32 gets the focus back; without its window the rest is skipped. A platform that
+  // lets no program raise another's window refuses the focus: the window found counts as done.
   WindowSystem& windows = app_.platform.windows;
-  if (!windows.setForegroundWindow(windows.findWindow("Logger32"))) return;
+  const WindowHandle logger32 = windows.findWindow("Logger32");
+  if (logger32 == 0) return;
+  windows.setForegroundWindow(logger32);
   if (!st.SelectingLookupType && !st.SettingPassword) Subsystems::Call(app_.subsystems.CheckforUpdate);
   if (log.Debug) log.DebugWrite("HandleHTTP --Lookup Complete -> ", "");
 }

@@ -43,7 +43,8 @@ class WebLookup {
   void WebLookup2(const std::string& call);
   void ProcessPageSource();
   void GetDocumentText();
-  void Login();
+  // Fills and submits the site's login form; false when the page has none (nothing is sent).
+  bool Login();
   void HandleHTTP(const std::string& page);
 
   // Event handlers of the main window.
@@ -77,6 +78,8 @@ class WebLookup {
   // The bound of logins is reached: the user is told once and extended data goes off for the run.
   void GiveUpLogin();
   void NavigateToRequest();
+  // The current lookup once more, now that the site's login is off for the run.
+  void LookUpAgainWithoutLogin();
 
   Application& app_;
   WebBrowser& browser_;

@@ -169,16 +169,21 @@ bool FakeWebBrowser::goForward() {
   return true;
 }
 
-bool FakeWebBrowser::setElementValue(const std::string& name, const std::string& value) {
-  if (!has_form) return false;
-  field_values[name] = value;
+bool FakeWebBrowser::setFormValue(std::size_t form, const std::string& name, const std::string& value) {
+  if (form >= page_forms.size()) return false;
+  const auto& fields = page_forms[form].fields;
+  if (std::find(fields.begin(), fields.end(), name) == fields.end()) return false;
+  form_values_[{form, name}] = value;
   return true;
 }
 
-bool FakeWebBrowser::submitFirstForm() {
-  if (!has_form) return false;
+bool FakeWebBrowser::submitForm(std::size_t form) {
+  if (form >= page_forms.size()) return false;
   ++submits;
-  navigate(submit_target);
+  field_values.clear();
+  for (const auto& [key, value] : form_values_)
+    if (key.first == form) field_values[key.second] = value;
+  navigate(page_forms[form].action);
   return true;
 }
 

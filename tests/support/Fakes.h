@@ -102,10 +102,12 @@ class FakeWindowSystem : public WindowSystem {
   std::intptr_t sendMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
                             std::intptr_t lParam) override;
   WindowProc setWindowProc(WindowHandle hwnd, WindowProc proc) override;
+  // As on Linux, raising another program's window is refused unless can_raise is set.
   bool setForegroundWindow(WindowHandle hwnd) override {
     foreground.push_back(hwnd);
-    return windows_.count(hwnd) != 0;
+    return can_raise && windows_.count(hwnd) != 0;
   }
+  bool can_raise = false;
 
   struct Posted {
     WindowHandle hwnd;
@@ -174,20 +176,21 @@ class FakeWebBrowser : public WebBrowser {
   std::string locationUrl() const override { return location_; }
   std::string bodyInnerHtml() const override { return body_; }
   void clearBody() override { body_.clear(); }
-  bool setElementValue(const std::string& name, const std::string& value) override;
-  bool submitFirstForm() override;
+  std::vector<Form> forms() const override { return page_forms; }
+  bool setFormValue(std::size_t form, const std::string& name, const std::string& value) override;
+  bool submitForm(std::size_t form) override;
 
   std::map<std::string, std::string> pages;
   // When set, gives the page of every address instead of `pages` (pages that change as a site would).
   std::function<std::string(const std::string& address)> responder;
   std::vector<std::string> navigations;
+  // The forms of every page, each submitted to its action.
+  std::vector<Form> page_forms;
+  // The values set in the form submitted last, by field name.
   std::map<std::string, std::string> field_values;
   int submits = 0;
   int stops = 0;
   bool silent = false;
-  bool has_form = true;
-  // The page a submitted form leads to.
-  std::string submit_target;
 
  private:
   void load(const std::string& address, bool record_history);
@@ -196,6 +199,7 @@ class FakeWebBrowser : public WebBrowser {
   std::string body_;
   std::vector<std::string> history_;
   std::size_t history_pos_ = 0;
+  std::map<std::pair<std::size_t, std::string>, std::string> form_values_;
 };
 
 }  // namespace callvane::test

@@ -2,6 +2,7 @@
 // web session's transfer against the stub site, on virtual time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,6 @@ class WebLookupEndToEndTest : public ::testing::Test {
 
   // Runs a lookup to its end (or until nothing more happens).
   void Lookup(std::string call) {
-    app.main.Timer1.setEnabled(true);
     app.state.SearchString = call;
     Subsystems::Call(app.subsystems.WebLookup2, app.state.SearchString);
     p.loop.doEvents();
@@ -161,8 +161,11 @@ TEST_F(WebLookupEndToEndTest, NameWithoutSpaceNoResultsAndMultiPages) {
   EXPECT_EQ(Record().substr(0, 42), "ZZ2XY||PUBLIQUE|5 RUE EXEMPLE|75001 PARIS|");
   Lookup("zz0zz");
   EXPECT_EQ(Record(), "zz0zz not found in lookup database|\r\n");
-  // A list of matches is answered from the page source (the browser passes on only pages
-  // with call data or no results).
+  // A list of matches sends Logger32 to the site, from the browser and from the page source.
+  Lookup("ZZMULTI");
+  EXPECT_EQ(Record(), "See QRZ.com for Details|\r\n");
+  EXPECT_FALSE(app.state.DoingLookup);
+  std::filesystem::remove(dir / "Lookup.dat");
   app.state.WindowMinimized = true;
   Lookup("ZZMULTI");
   EXPECT_EQ(Record(), "See QRZ.com for Details|\r\n");
@@ -179,18 +182,22 @@ TEST_F(WebLookupEndToEndTest, ExpiredSessionLogsInAgainByPost) {
   EXPECT_EQ(ReadFile(app.log.logPath()).find("demo-password"), std::string::npos);
 }
 
-TEST_F(WebLookupEndToEndTest, LoginLostAfterSuccessShowsTheFailedBoxOnceThenTimesOut) {
+TEST_F(WebLookupEndToEndTest, LoginLostAfterSuccessShowsTheFailedBoxOnceAndAnswersWithoutLogin) {
   Lookup("ZZ9ZZZ");
   Control("forget");
   Lookup("ZZ8AB");
   ASSERT_EQ(p.dialogs.boxes.size(), 1u);
   EXPECT_EQ(p.dialogs.boxes[0].text, WebLookup::LoginFailedText());
   EXPECT_FALSE(app.state.HTTPUseExtendedData);
-  EXPECT_TRUE(app.state.DoingLookup);
+  // The page as it shows without a login: the station, no detail rows.
+  EXPECT_EQ(Record(),
+            "ZZ8AB|JANE|DOE|10 HIGH STREET|LONDON SW1A 1AA|||ENGLAND|||||||Not Available|||||||\r\n");
+  EXPECT_FALSE(app.state.DoingLookup);
   p.loop.advance(45000ms);
-  ASSERT_EQ(p.dialogs.boxes.size(), 2u);
-  EXPECT_EQ(p.dialogs.boxes[1].text, WebLookup::kTimeoutText);
-  EXPECT_TRUE(p.loop.quitting());
+  EXPECT_EQ(p.dialogs.boxes.size(), 1u);
+  EXPECT_FALSE(p.loop.quitting());
+  Lookup("ZZ2XY");
+  EXPECT_EQ(Record().substr(0, 15), "ZZ2XY||PUBLIQUE");
 }
 
 TEST_F(WebLookupEndToEndTest, WrongPasswordIsGivenUpAndTheLookupRunsWithoutLogin) {

@@ -52,7 +52,6 @@ class WebLookupTest : public ::testing::Test {
 
   void Lookup(std::string call = "ZZ9ZZZ") {
     app.state.SearchString = call;
-    app.main.Timer1.setEnabled(true);
     Subsystems::Call(app.subsystems.WebLookup2, app.state.SearchString);
     p.loop.doEvents();
   }
@@ -137,14 +136,28 @@ TEST_F(WebLookupTest, MinimizedNotLoggedInUsesTheBrowserButParsesOnlyNoResults) 
   EXPECT_EQ(Record(), "zz0zz not found in lookup database|\r\n");
 }
 
-TEST_F(WebLookupTest, FailedDirectFetchLeavesTheLookupOpen) {
+TEST_F(WebLookupTest, FailedDirectFetchSendsLogger32ToTheSite) {
   app.log.Debug = true;
   app.state.WindowMinimized = true;
-  Lookup();
-  EXPECT_TRUE(app.state.DoingLookup);
-  EXPECT_FALSE(std::filesystem::exists(dir / "Lookup.dat"));
-  EXPECT_NE(ReadFile(app.log.logPath()).find("mWebLookup2 ERROR!  ->  = Connection refused"),
-            std::string::npos);
+  struct Case {
+    const char* name;
+    FetchResult reply;
+  };
+  // A page cut half way holds the call data's start but is no station record.
+  const std::string page = StationPage{}.Build(false);
+  for (const Case& c :
+       {Case{"refused", FetchResult{"", 0, "Connection refused"}},
+        Case{"cut", FetchResult{page.substr(0, page.size() / 2), 200, "Transferred a partial file"}}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "Lookup.dat");
+    p.inet.replies[Url()] = c.reply;
+    Lookup();
+    EXPECT_EQ(Record(), "See QRZ.com for Details|\r\n");
+    EXPECT_FALSE(app.state.DoingLookup);
+    EXPECT_FALSE(app.main.Timer1.enabled());
+    EXPECT_NE(ReadFile(app.log.logPath()).find("mWebLookup2 ERROR!  ->  = " + c.reply.error),
+              std::string::npos);
+  }
 }
 
 TEST_F(WebLookupTest, HiddenWindowProducesNoRecordFromTheBrowser) {
@@ -159,9 +172,9 @@ TEST_F(WebLookupTest, HiddenWindowProducesNoRecordFromTheBrowser) {
 class SiteLoginTest : public WebLookupTest {
  protected:
   SiteLoginTest() {
-    p.browser.submit_target = app.config.WebBase + "/login";
+    p.browser.page_forms = {{app.config.WebBase + "/login", {"username", "password"}}};
     p.browser.responder = [this](const std::string& address) -> std::string {
-      if (address == p.browser.submit_target) {
+      if (address == app.config.WebBase + "/login") {
         if (p.browser.field_values["password"] == app.state.UserPassword && accept_logins) {
           session = true;
           return kSuccess;
@@ -219,7 +232,7 @@ TEST_F(SiteLoginTest, SecondLoginPostsTheCredentialsThenLooksUpAgain) {
   EXPECT_EQ(log.find("s3cret"), std::string::npos);
 }
 
-TEST_F(SiteLoginTest, LoginAskedForAfterSuccessShowsTheFailedBoxOnce) {
+TEST_F(SiteLoginTest, LoginAskedForAfterSuccessShowsTheFailedBoxOnceThenAnswersWithoutLogin) {
   app.state.LoggedIn = true;
   accept_logins = false;
   Lookup();
@@ -229,14 +242,65 @@ TEST_F(SiteLoginTest, LoginAskedForAfterSuccessShowsTheFailedBoxOnce) {
   EXPECT_EQ(p.dialogs.boxes[0].icon, Dialogs::Icon::None);
   EXPECT_FALSE(app.state.HTTPUseExtendedData);
   EXPECT_FALSE(app.state.LoggedIn);
-  EXPECT_TRUE(app.state.DoingLookup);  // the page is not parsed in that pass
   EXPECT_EQ(p.browser.submits, 0);
+  // The request is answered from the page as it shows without a login.
+  EXPECT_FALSE(app.state.DoingLookup);
+  EXPECT_EQ(Record(), "||||||||||||||Not Available|||||||\r\n");
+  EXPECT_EQ(p.windows.posted.size(), 1u);
 
   // Extended data is off for the run: the next lookup takes the page as it is, no box.
+  std::filesystem::remove(dir / "Lookup.dat");
   Lookup();
   EXPECT_EQ(p.dialogs.boxes.size(), 1u);
   EXPECT_EQ(Record(), "||||||||||||||Not Available|||||||\r\n");
 }
+
+// The credentials go only into a form sent to the site that holds both fields.
+struct LoginFormCase {
+  const char* name;
+  std::vector<WebBrowser::Form> forms;
+  int submitted;  // index of the form that is sent, -1 for none
+};
+
+class SiteLoginFormTest : public SiteLoginTest, public ::testing::WithParamInterface<LoginFormCase> {};
+
+TEST_P(SiteLoginFormTest, FillsOnlyTheSitesOwnLoginForm) {
+  app.log.Debug = true;
+  p.browser.page_forms = GetParam().forms;
+  for (auto& form : p.browser.page_forms)
+    if (form.action.rfind("/", 0) == 0) form.action = app.config.WebBase + form.action;
+  Lookup();
+  if (GetParam().submitted < 0) {
+    EXPECT_EQ(p.browser.submits, 0);
+    EXPECT_NE(ReadFile(app.log.logPath()).find("on the page; not logged in"), std::string::npos);
+    // The request is answered from the page as it shows.
+    EXPECT_FALSE(app.state.DoingLookup);
+    EXPECT_EQ(Record(), "||||||||||||||Not Available|||||||\r\n");
+  } else {
+    EXPECT_EQ(p.browser.submits, 1);
+    EXPECT_EQ(p.browser.navigations[p.browser.navigations.size() - 2],
+              p.browser.page_forms[static_cast<std::size_t>(GetParam().submitted)].action);
+    EXPECT_EQ(p.browser.field_values["password"], "s3cret&pw");
+    EXPECT_EQ(Record(), kUsaRecordA);
+  }
+  for (const std::string& address : p.browser.navigations)
+    EXPECT_TRUE(address == "about:blank" || address.rfind(app.config.WebBase, 0) == 0) << address;
+}
+
+const std::vector<std::string> kBoth = {"username", "password"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SiteLoginFormTest,
+    ::testing::Values(
+        LoginFormCase{"SiteForm", {{"/login", kBoth}}, 0},
+        LoginFormCase{"ForeignFormFirst", {{"https://collector.example/steal", kBoth}, {"/login", kBoth}}, 1},
+        LoginFormCase{"OnlyAForeignForm", {{"https://collector.example/login", kBoth}}, -1},
+        LoginFormCase{"SameHostOtherScheme", {{"ftp://www.qrz.com/login", kBoth}}, -1},
+        LoginFormCase{"SiteNameAsUserPart", {{"https://www.qrz.com@collector.example/login", kBoth}}, -1},
+        LoginFormCase{"SiteFormWithoutPassword", {{"/search", {"username", "q"}}}, -1},
+        LoginFormCase{"SearchFormFirst", {{"/search", {"q"}}, {"/login", kBoth}}, 1},
+        LoginFormCase{"NoForm", {}, -1}),
+    [](const ::testing::TestParamInfo<LoginFormCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SiteLoginTest, WrongPasswordIsGivenUpAfterTheBoundAndTheLookupEnds) {
   accept_logins = false;
@@ -286,6 +350,47 @@ TEST_F(WebLookupTest, RecordThatCannotBeWrittenEndsTheLookup) {
   EXPECT_FALSE(blocked.LookupHandedOff);
   EXPECT_EQ(update_checks, 0);
 }
+
+TEST_F(WebLookupTest, ListOfMatchesShownInTheBrowserSendsLogger32ToTheSite) {
+  p.browser.pages[Url("ZZMULTI")] = "<p class=\"multi\">Several call signs match</p><ul><li>ZZ9ZZZ</li></ul>";
+  Lookup("ZZMULTI");
+  EXPECT_EQ(Record(), "See QRZ.com for Details|\r\n");
+  EXPECT_FALSE(app.state.DoingLookup);
+  EXPECT_FALSE(app.main.Timer1.enabled());
+}
+
+TEST_F(WebLookupTest, EveryLookupHasItsTimeout) {
+  p.browser.pages[Url()] = StationPage{}.Build(true);
+  Lookup();
+  EXPECT_EQ(Record(), kUsaRecordA);
+  EXPECT_FALSE(app.main.Timer1.enabled());
+  // The second lookup of the run meets a page that never answers.
+  p.browser.pages[Url("ZZ8ZZZ")] = "<html>a page about something else</html>";
+  Lookup("ZZ8ZZZ");
+  EXPECT_TRUE(app.main.Timer1.enabled());
+  p.loop.advance(45000ms);
+  ASSERT_EQ(p.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(p.dialogs.boxes[0].text, WebLookup::kTimeoutText);
+}
+
+// Raising Logger32's window is refused on Linux and allowed on Windows: either way a found
+// window lets the lookup finish with the update check.
+class Logger32FocusTest : public WebLookupTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Logger32FocusTest, FoundWindowCountsAsDone) {
+  p.windows.can_raise = GetParam();
+  app.log.Debug = true;
+  p.browser.pages[Url()] = StationPage{}.Build(true);
+  Lookup();
+  EXPECT_EQ(p.windows.foreground.back(), logger32);
+  EXPECT_EQ(update_checks, 1);
+  EXPECT_NE(ReadFile(app.log.logPath()).find("HandleHTTP --Lookup Complete -> "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, Logger32FocusTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Raised" : "Refused");
+                         });
 
 TEST_F(WebLookupTest, WithoutLogger32TheUpdateCheckIsSkipped) {
   p.windows.destroyWindow(logger32);

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -53,11 +55,45 @@ class WebProcessEndToEndTest : public ProcessTest {
     return out;
   }
 
-  std::string Stats() {
+  std::string Stats() { return Control("stats"); }
+
+  std::string Control(const std::string& what) {
     std::string out;
-    RunProgram("/usr/bin/curl", {"-s", base + "/stub/web/stats"}, &out);
+    RunProgram("/usr/bin/curl", {"-s", base + "/stub/web/" + what}, &out);
     return out;
   }
+
+  // The user minimizes the window: the system command reaches the window's procedure.
+  void Minimize() {
+    const WindowHandle window = link().findWindow("InternetCallsignLookup");
+    ASSERT_TRUE(link().postMessage(window, WM_SYSCOMMAND, SC_MINIMIZE, 0));
+    ASSERT_TRUE(WaitFor([&] {
+      return ReadFile(home / "Callvane.ini").find("HTTPWindowStateMinimize=1") != std::string::npos;
+    }));
+  }
+
+  // Logger32 reads one line: a record of 22 fields or a record that names no station.
+  static void ExpectOneAnswer(const std::string& answer) {
+    EXPECT_EQ(answer.find_first_of("\r\n"), std::string::npos) << answer;
+    const bool special = answer == "See QRZ.com for Details|" ||
+                         answer.find(" not found in lookup database|") != std::string::npos;
+    EXPECT_TRUE(special || std::count(answer.begin(), answer.end(), '|') == 21) << answer;
+  }
+
+  // The program is still there and answers a normal lookup.
+  void ExpectStillAnswering() {
+    std::string answer = Lookup("ZZ2XY");
+    // The page source keeps the site's case; the browser's document is read in capitals.
+    for (char& c : answer) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(answer.substr(0, 15), "ZZ2XY||PUBLIQUE") << callvane->err();
+    EXPECT_TRUE(callvane->running());
+  }
+
+  static constexpr const char* kUsaWithoutLogin =
+      "ZZ9ZZZ|JOHN Q|PUBLIC|1 MAIN ST|ANYTOWN|CT|06111|USA|||||||Not Available|||||||";
+  static constexpr const char* kUsaLoggedIn =
+      "ZZ9ZZZ|JOHN Q|PUBLIC|1 MAIN ST|ANYTOWN|CT|06111|USA|E||HARTFORD|FN31PR|41.714775|-72.727260|"
+      "Not Available|HTTP://ZZ9ZZZ.EXAMPLE/|DIRECT ONLY|||Y|N|Y";
 };
 
 TEST_F(WebProcessEndToEndTest, WindowShownLogsInThroughTheFormOnceAndReadsTheBrowser) {
@@ -74,12 +110,7 @@ TEST_F(WebProcessEndToEndTest, WindowShownLogsInThroughTheFormOnceAndReadsTheBro
 
 TEST_F(WebProcessEndToEndTest, MinimizedFetchUsesTheLoginTheBrowserMade) {
   Start();
-  // The user minimizes the window: the system command reaches the window's procedure.
-  const WindowHandle window = link().findWindow("InternetCallsignLookup");
-  ASSERT_TRUE(link().postMessage(window, WM_SYSCOMMAND, SC_MINIMIZE, 0));
-  ASSERT_TRUE(WaitFor([&] {
-    return ReadFile(home / "Callvane.ini").find("HTTPWindowStateMinimize=1") != std::string::npos;
-  }));
+  Minimize();
   // Not logged in yet: the browser logs in, then the page source is fetched in that session.
   EXPECT_EQ(Lookup("ZZ9ZZZ"),
             "ZZ9ZZZ|John Q|Public|1 Main St|Anytown|CT|06111|USA|E||Hartford|FN31pr|41.714775|-72.727260|"
@@ -88,6 +119,78 @@ TEST_F(WebProcessEndToEndTest, MinimizedFetchUsesTheLoginTheBrowserMade) {
             "ZZ8AB|Jane|Doe|10 High Street|London SW1A 1AA|||England||||IO91wm|51.501000|-0.142000|||"
             "Via bureau||EU-005|N|Y|N");
   EXPECT_EQ(Stats().substr(0, 8), "logins=1");
+}
+
+TEST_F(WebProcessEndToEndTest, LoginLostAfterSuccessIsToldAndTheRequestAnsweredWithoutLogin) {
+  Start();
+  EXPECT_EQ(Lookup("ZZ9ZZZ"), kUsaLoggedIn);
+  // The site forgets the session: it asks for a login although one succeeded.
+  Control("forget");
+  const std::string answer = Lookup("ZZ8AB");
+  ExpectOneAnswer(answer);
+  EXPECT_EQ(answer, "ZZ8AB|JANE|DOE|10 HIGH STREET|LONDON SW1A 1AA|||ENGLAND|||||||Not Available|||||||");
+  EXPECT_NE(callvane->err().find("Login to QRZ has failed!"), std::string::npos) << callvane->err();
+  ExpectStillAnswering();
+}
+
+TEST_F(WebProcessEndToEndTest, ListOfMatchesAndLookupCompleteWithTheWindowShown) {
+  Start();
+  for (int i = 0; i < 2; ++i) {
+    const std::string answer = Lookup("ZZMULTI");
+    ExpectOneAnswer(answer);
+    EXPECT_EQ(answer, "See QRZ.com for Details|");
+  }
+  ExpectStillAnswering();
+  // Linux lets no program raise another's window; the lookups still run their last steps.
+  // The line follows the hand-off.
+  const auto completes = [&] {
+    const std::string log = Log();
+    std::size_t n = 0;
+    for (auto at = log.find("HandleHTTP --Lookup Complete -> "); at != std::string::npos;
+         at = log.find("HandleHTTP --Lookup Complete -> ", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return completes() == 3; })) << completes();
+}
+
+TEST_F(WebProcessEndToEndTest, PageCutHalfWayWhileMinimizedSendsLogger32ToTheSite) {
+  Start();
+  Minimize();
+  const std::string answer = Lookup("ZZCUT");
+  ExpectOneAnswer(answer);
+  EXPECT_EQ(answer, "See QRZ.com for Details|");
+  ExpectStillAnswering();
+}
+
+TEST_F(WebProcessEndToEndTest, CredentialsGoOnlyToTheSitesOwnForm) {
+  Start();
+  // Only another site's login form on the page: no login, the page as it shows.
+  Control("style?form=only");
+  std::string answer = Lookup("ZZ9ZZZ");
+  ExpectOneAnswer(answer);
+  EXPECT_EQ(answer, kUsaWithoutLogin);
+  EXPECT_NE(Log().find("on the page; not logged in"), std::string::npos);
+  // Another site's form before the site's own: the site's form gets the credentials.
+  Control("style?form=first");
+  answer = Lookup("ZZ8AB");
+  ExpectOneAnswer(answer);
+  EXPECT_EQ(answer,
+            "ZZ8AB|JANE|DOE|10 HIGH STREET|LONDON SW1A 1AA|||ENGLAND||||IO91WM|51.501000|-0.142000|"
+            "Not Available||VIA BUREAU||EU-005|N|Y|N");
+  const std::string stats = Stats();
+  EXPECT_NE(stats.find("logins=1 "), std::string::npos) << stats;
+  EXPECT_NE(stats.find("collected=0"), std::string::npos) << stats;
+  ExpectStillAnswering();
+}
+
+TEST_F(WebProcessEndToEndTest, PageWithManyInlineIconsKeepsItsCallData) {
+  Start();
+  Control("style?icons=500");
+  const std::string answer = Lookup("ZZ9ZZZ");
+  ExpectOneAnswer(answer);
+  EXPECT_EQ(answer, kUsaLoggedIn);
+  ExpectStillAnswering();
 }
 
 }  // namespace

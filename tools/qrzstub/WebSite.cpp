@@ -1,5 +1,8 @@
 #include "WebSite.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -45,7 +48,13 @@ const Station* Find(const std::string& call) {
   return nullptr;
 }
 
-std::string Header(WebSite::Session session) {
+std::string LoginForm(const std::string& action) {
+  return "<form action=\"" + action +
+         "\" method=\"post\"><input type=\"text\" name=\"username\" value=\"\">"
+         "<input type=\"password\" name=\"password\"><input type=\"submit\" value=\"Sign in\"></form>";
+}
+
+std::string Header(WebSite::Session session, const WebSite::Style& style) {
   std::string h = "<!DOCTYPE html>\n<html><head><title>QRZ stub</title></head><body>\n<div id=\"top\">";
   if (session == WebSite::Session::Live) {
     h += "<a href=\"/logout\">Logout</a>";
@@ -53,10 +62,16 @@ std::string Header(WebSite::Session session) {
     h += "<a href=\"/login\">Login</a>";
     if (session == WebSite::Session::Expired)
       h += "<p class=\"warn\">Please enter your QRZ ID and password</p>";
-    h += "<form action=\"/login\" method=\"post\"><input type=\"text\" name=\"username\" value=\"\">"
-         "<input type=\"password\" name=\"password\"><input type=\"submit\" value=\"Sign in\"></form>";
+    if (style.foreign_form != WebSite::ForeignForm::None) h += LoginForm(style.collector);
+    if (style.foreign_form != WebSite::ForeignForm::Only) h += LoginForm("/login");
   }
-  return h + "</div>\n";
+  h += "</div>\n";
+  // Icons as sites draw them: each a small inline SVG whose parts close themselves.
+  for (int i = 0; i < style.icons; ++i)
+    h += "<a class=\"icon\" href=\"#i" + std::to_string(i) +
+         "\"><svg viewBox=\"0 0 16 16\" width=\"16\"><path d=\"M8 0L16 8L8 16L0 8Z\"/>"
+         "<circle cx=\"8\" cy=\"8\" r=\"3\"/></svg></a>\n";
+  return h;
 }
 
 std::string Row(const char* label, const char* cell, const std::string& value) {
@@ -73,13 +88,17 @@ std::string Mark(const char* yes_no) {
 WebSite::WebSite(StubOptions options) : options_(std::move(options)) {}
 
 std::string WebSite::LoginSuccessPage() {
-  return Header(Session::Live) +
+  return Header(Session::Live, {}) +
          "<p class=\"ok\">Login Success!</p>\n<!-- begin calldata -->\n<!-- end calldata "
          "-->\n</body></html>\n";
 }
 
 std::string WebSite::CallPage(const std::string& call, Session session) {
-  std::string page = Header(session);
+  return CallPage(call, session, Style{});
+}
+
+std::string WebSite::CallPage(const std::string& call, Session session, const Style& style) {
+  std::string page = Header(session, style);
   if (call == "ZZMULTI") {
     page +=
         "<p class=\"multi\">Your search matched several call "
@@ -148,7 +167,19 @@ void WebSite::Register(httplib::Server& server) {
   server.Get(R"(/db/([^/]*))", [this, html](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     ++pages_;
-    res.set_content(CallPage(req.matches[1], SessionOf(req)), html);
+    const std::string call = req.matches[1];
+    if (call != "ZZCUT") {
+      res.set_content(CallPage(call, SessionOf(req), style_), html);
+      return;
+    }
+    // The whole page's length is announced; the connection closes inside the call data.
+    auto page = std::make_shared<std::string>(CallPage("ZZ9ZZZ", SessionOf(req), style_));
+    const std::size_t cut = page->find("<p class=\"m0\">");
+    res.set_content_provider(page->size(), html,
+                             [page, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset < cut) sink.write(page->data() + offset, cut - offset);
+                               return false;
+                             });
   });
   // The second login: the credentials posted straight to the page that asked for them.
   server.Post(R"(/db/([^/]*))", [this, html](const httplib::Request& req, httplib::Response& res) {
@@ -162,7 +193,7 @@ void WebSite::Register(httplib::Server& server) {
       res.set_content(LoginSuccessPage(), html);
     else
       res.set_content(
-          Header(Session::Expired) + "<!-- begin calldata -->\n<!-- end calldata -->\n</body></html>\n",
+          Header(Session::Expired, {}) + "<!-- begin calldata -->\n<!-- end calldata -->\n</body></html>\n",
           html);
   });
   server.Get("/stub/web/expire", [this](const httplib::Request&, httplib::Response& res) {
@@ -180,8 +211,27 @@ void WebSite::Register(httplib::Server& server) {
   server.Get("/stub/web/stats", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     res.set_content("logins=" + std::to_string(logins_) + " failed_logins=" + std::to_string(failed_logins_) +
-                        " pages=" + std::to_string(pages_) + "\n",
+                        " pages=" + std::to_string(pages_) + " collected=" + std::to_string(collected_) +
+                        "\n",
                     "text/plain");
+  });
+  server.Get("/stub/web/style", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    const std::string form = req.get_param_value("form");
+    style_.foreign_form = form == "first"  ? ForeignForm::First
+                          : form == "only" ? ForeignForm::Only
+                                           : ForeignForm::None;
+    // The same server under another name is another site to a browser.
+    const std::string host = req.get_header_value("Host");
+    style_.collector = "http://localhost" + host.substr(std::min(host.rfind(':'), host.size())) + "/collect";
+    style_.icons = std::atoi(req.get_param_value("icons").c_str());
+    res.set_content("styled\n", "text/plain");
+  });
+  // The foreign site's end of its form: counts every submission that carried a password.
+  server.Post("/collect", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    if (!req.get_param_value("password").empty()) ++collected_;
+    res.set_content("<p>collected</p>", "text/html");
   });
 }
 

@@ -53,10 +53,61 @@ std::size_t FindNoCase(const std::string& text, std::string_view what, std::size
   return it == text.end() ? std::string::npos : static_cast<std::size_t>(it - text.begin());
 }
 
-// The markup up to where its element nesting would pass the limit. A rough scan of tags, enough
-// to keep hostile pages from making the parse take minutes; ordinary pages are never cut.
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The end of a start or end tag whose name ends at i: the position of its '>' (npos when the
+// markup ends first), with whether the tag closed itself ("/>"). Steps over attributes as the
+// tokenizer does, so a '>' inside a quoted value does not end the tag.
+std::size_t TagEnd(const std::string& html, std::size_t i, bool& self_closing) {
+  const std::size_t n = html.size();
+  self_closing = false;
+  while (i < n) {
+    const char c = html[i];
+    if (c == '>') return i;
+    if (IsSpace(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '/') {
+      self_closing = i + 1 < n && html[i + 1] == '>';
+      ++i;
+      continue;
+    }
+    // An attribute name, then perhaps "=" and a value.
+    self_closing = false;
+    ++i;
+    while (i < n && !IsSpace(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=') ++i;
+    while (i < n && IsSpace(html[i])) ++i;
+    if (i >= n || html[i] != '=') continue;
+    ++i;
+    while (i < n && IsSpace(html[i])) ++i;
+    if (i < n && (html[i] == '"' || html[i] == '\'')) {
+      const std::size_t close = html.find(html[i], i + 1);
+      if (close == std::string::npos) return std::string::npos;
+      i = close + 1;
+    } else {
+      while (i < n && !IsSpace(html[i]) && html[i] != '>') ++i;
+    }
+  }
+  return std::string::npos;
+}
+
+// The markup up to where its element nesting would pass the limit, so that hostile pages cannot
+// make the parse take minutes; ordinary pages are never cut. Nesting is counted as the parser
+// builds it: void elements and self-closed SVG or MathML elements hold nothing, and an end tag
+// closes every element opened after the one it names.
 std::string LimitNesting(const std::string& html, int limit) {
-  int depth = 0;
+  std::vector<std::string> open;
+  std::map<std::string, int> open_count;
+  int foreign = 0;  // open svg and math elements
+  auto pop = [&] {
+    const std::string& name = open.back();
+    if (name == "svg" || name == "math") --foreign;
+    if (--open_count[name] == 0) open_count.erase(name);
+    open.pop_back();
+  };
   std::size_t i = 0;
   const std::size_t n = html.size();
   while (i < n) {
@@ -73,22 +124,33 @@ std::string LimitNesting(const std::string& html, int limit) {
     const bool closing = i + 1 < n && html[i + 1] == '/';
     std::size_t j = i + 1 + (closing ? 1 : 0);
     const std::size_t name_start = j;
-    while (j < n && std::isalnum(static_cast<unsigned char>(html[j]))) ++j;
+    while (j < n && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-' || html[j] == ':'))
+      ++j;
     if (j == name_start) {
       ++i;
       continue;
     }
     const std::string name = Lower(std::string_view(html).substr(name_start, j - name_start));
-    const std::size_t close = html.find('>', j);
+    bool self_closing = false;
+    const std::size_t close = TagEnd(html, j, self_closing);
     if (close == std::string::npos) break;
-    const bool counted = !IsVoid(name) && !ClosesItself(name);
     if (closing) {
-      if (counted && depth > 0) --depth;
-    } else if (counted && ++depth > limit) {
-      return html.substr(0, i);
+      if (open_count.count(name) != 0) {
+        while (open.back() != name) pop();
+        pop();
+      }
+    } else {
+      const bool in_foreign = foreign > 0 || name == "svg" || name == "math";
+      const bool holds_nothing = in_foreign ? self_closing : IsVoid(name);
+      if (!holds_nothing && !ClosesItself(name)) {
+        if (static_cast<int>(open.size()) >= limit) return html.substr(0, i);
+        open.push_back(name);
+        ++open_count[name];
+        if (name == "svg" || name == "math") ++foreign;
+      }
     }
     i = close + 1;
-    if (!closing && (IsRawText(name) || name == "textarea" || name == "title")) {
+    if (!closing && foreign == 0 && (IsRawText(name) || name == "textarea" || name == "title")) {
       const std::size_t end = FindNoCase(html, "</" + name, i);
       if (end == std::string::npos) break;
       i = end;
@@ -252,6 +314,11 @@ std::string Resolve(const std::string& base, const std::string& ref) {
   return out;
 }
 
+// Elements whose value a form sends.
+bool IsField(GumboTag tag) {
+  return tag == GUMBO_TAG_INPUT || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_SELECT;
+}
+
 bool IsWebAddress(const std::string& url) {
   const std::string l = Lower(url.substr(0, 8));
   return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
@@ -316,8 +383,9 @@ void GumboWebBrowser::perform(const Load& load) {
   if (load.url == "about:blank") {
     // An empty page.
   } else if (IsWebAddress(load.url)) {
-    WebResponse r = session_.request(load.method, load.url, load.body,
-                                     load.method == "POST" ? "application/x-www-form-urlencoded" : "");
+    WebResponse r =
+        session_.request(load.method, load.url, load.body,
+                         load.method == "POST" ? "Content-Type: application/x-www-form-urlencoded" : "");
     // A failed load shows an empty page, as a browser's error page holds none of the site's text.
     if (r.error.empty()) {
       html = std::move(r.body);
@@ -367,13 +435,42 @@ void GumboWebBrowser::clearBody() {
   if (document_) document_->body_html.clear();
 }
 
-bool GumboWebBrowser::setElementValue(const std::string& name, const std::string& value) {
-  if (!document_) return false;
-  const GumboNode* found = nullptr;
+std::vector<GumboNode*> GumboWebBrowser::FormNodes() const {
+  std::vector<GumboNode*> nodes;
+  if (!document_) return nodes;
   ForEachElement(document_->output->root, [&](GumboNode* n) {
+    if (n->v.element.tag == GUMBO_TAG_FORM) nodes.push_back(n);
+    return true;
+  });
+  return nodes;
+}
+
+std::string GumboWebBrowser::FormAction(const GumboNode* form) const {
+  const char* action = Attribute(form, "action");
+  return Resolve(location_, action == nullptr || *action == '\0' ? location_ : std::string(action));
+}
+
+std::vector<WebBrowser::Form> GumboWebBrowser::forms() const {
+  std::vector<Form> out;
+  for (GumboNode* node : FormNodes()) {
+    Form form{FormAction(node), {}};
+    ForEachElement(node, [&](GumboNode* n) {
+      const char* name = Attribute(n, "name");
+      if (name != nullptr && *name != '\0' && IsField(n->v.element.tag)) form.fields.emplace_back(name);
+      return true;
+    });
+    out.push_back(std::move(form));
+  }
+  return out;
+}
+
+bool GumboWebBrowser::setFormValue(std::size_t index, const std::string& name, const std::string& value) {
+  const std::vector<GumboNode*> nodes = FormNodes();
+  if (index >= nodes.size()) return false;
+  const GumboNode* found = nullptr;
+  ForEachElement(nodes[index], [&](GumboNode* n) {
     const char* n_name = Attribute(n, "name");
-    const char* n_id = Attribute(n, "id");
-    if ((n_name != nullptr && name == n_name) || (n_id != nullptr && name == n_id)) {
+    if (n_name != nullptr && name == n_name && IsField(n->v.element.tag)) {
       found = n;
       return false;
     }
@@ -384,15 +481,10 @@ bool GumboWebBrowser::setElementValue(const std::string& name, const std::string
   return true;
 }
 
-bool GumboWebBrowser::submitFirstForm() {
-  if (!document_) return false;
-  GumboNode* form = nullptr;
-  ForEachElement(document_->output->root, [&](GumboNode* n) {
-    if (n->v.element.tag != GUMBO_TAG_FORM) return true;
-    form = n;
-    return false;
-  });
-  if (form == nullptr) return false;
+bool GumboWebBrowser::submitForm(std::size_t index) {
+  const std::vector<GumboNode*> nodes = FormNodes();
+  if (index >= nodes.size()) return false;
+  GumboNode* form = nodes[index];
 
   std::string fields;
   auto add = [&](const char* name, const std::string& value) {
@@ -433,9 +525,7 @@ bool GumboWebBrowser::submitFirstForm() {
     return true;
   });
 
-  const char* action_attr = Attribute(form, "action");
-  const std::string action = Resolve(
-      location_, action_attr == nullptr || *action_attr == '\0' ? location_ : std::string(action_attr));
+  const std::string action = FormAction(form);
   // A page cannot make the browser read local files through a form.
   if (!IsWebAddress(action)) return false;
   const char* method_attr = Attribute(form, "method");

@@ -7,6 +7,8 @@
 
 #include "platform/WebBrowser.h"
 
+struct GumboInternalNode;
+
 namespace callvane {
 
 class EventLoop;
@@ -33,8 +35,9 @@ class GumboWebBrowser : public WebBrowser {
   std::string locationUrl() const override { return location_; }
   std::string bodyInnerHtml() const override;
   void clearBody() override;
-  bool setElementValue(const std::string& name, const std::string& value) override;
-  bool submitFirstForm() override;
+  std::vector<Form> forms() const override;
+  bool setFormValue(std::size_t form, const std::string& name, const std::string& value) override;
+  bool submitForm(std::size_t form) override;
 
   bool silent() const { return silent_; }
 
@@ -48,6 +51,8 @@ class GumboWebBrowser : public WebBrowser {
     std::string url;
     std::string body;
   };
+  std::vector<GumboInternalNode*> FormNodes() const;
+  std::string FormAction(const GumboInternalNode* form) const;
   void start(Load load, bool record_history);
   void perform(const Load& load);
 

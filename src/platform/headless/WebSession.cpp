@@ -1,10 +1,23 @@
 #include "platform/headless/WebSession.h"
 
 #include <mutex>
+#include <string_view>
 
 #include "platform/posix/CurlEasy.h"
 
 namespace callvane {
+namespace {
+
+// Keeps the header block of the last response: a redirect or 100-continue starts a new one.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* headers = static_cast<std::string*>(user);
+  const std::size_t n = size * count;
+  if (std::string_view(data, n).rfind("HTTP/", 0) == 0) headers->clear();
+  headers->append(data, n);
+  return n;
+}
+
+}  // namespace
 
 struct WebSession::Shared {
   Shared() {
@@ -36,7 +49,7 @@ WebSession::WebSession(TransferLimits limits) : limits_(limits), shared_(std::ma
 WebSession::~WebSession() = default;
 
 WebResponse WebSession::request(const std::string& method, const std::string& url, const std::string& body,
-                                const std::string& content_type) {
+                                const std::string& extra_headers) {
   WebResponse response;
   CurlBody sink;
   CURL* curl = OpenCurlEasy(url, limits_, sink);
@@ -44,7 +57,10 @@ WebResponse WebSession::request(const std::string& method, const std::string& ur
     response.error = "Cannot start a transfer";
     return response;
   }
-  curl_slist* headers = nullptr;
+  curl_slist* headers = AppendHeaderLines(nullptr, extra_headers);
+  if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
   curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies in memory, for the run
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
@@ -52,10 +68,6 @@ WebResponse WebSession::request(const std::string& method, const std::string& ur
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
-    if (!content_type.empty()) {
-      headers = curl_slist_append(headers, ("Content-Type: " + content_type).c_str());
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    }
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);

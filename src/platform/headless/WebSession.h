@@ -18,6 +18,8 @@ struct WebResponse {
   // The address the body came from, after redirects.
   std::string effective_url;
   std::string content_type;
+  // The response's header lines (of the last response, after redirects), CR LF included.
+  std::string headers;
 };
 
 // The web site's session for one run: libcurl handles sharing one in-memory cookie jar, so a
@@ -35,9 +37,10 @@ class WebSession {
   WebSession(const WebSession&) = delete;
   WebSession& operator=(const WebSession&) = delete;
 
-  // A GET, or a POST of body with the given content type (none: libcurl's form type).
+  // A GET, or a POST of body; headers holds extra request header lines separated by CR LF
+  // (a POST without a Content-Type line is sent as a form).
   WebResponse request(const std::string& method, const std::string& url, const std::string& body = {},
-                      const std::string& content_type = {});
+                      const std::string& headers = {});
 
   // The cookies held now, in the Netscape cookie-file form (for tests and the debug view).
   std::string cookies();

@@ -4,6 +4,7 @@
 
 #include "platform/EventLoop.h"
 #include "platform/headless/WebSession.h"
+#include "platform/posix/CurlEasy.h"
 
 namespace callvane {
 
@@ -37,22 +38,21 @@ void WebSessionTransfer::execute(const std::string& url, const std::string& oper
   const std::string target = url.empty() ? url_ : url;
   auto request = std::make_shared<Request>();
   current_ = request;
-  // Extra header lines are not needed by the web lookup; the form type is libcurl's default.
-  (void)headers;
-  worker_ = std::thread([this, alive = std::weak_ptr<bool>(alive_), request, target, operation, body] {
-    request->response = session_.request(operation == "POST" ? "POST" : "GET", target, body);
-    loop_.post([this, alive, request] {
-      if (alive.expired() || request != current_) return;
-      request->executing = false;
-      if (!onStateChanged) return;
-      if (!request->response.error.empty()) {
-        onStateChanged(icError);
-        return;
-      }
-      onStateChanged(icResponseReceived);
-      if (request == current_) onStateChanged(icResponseCompleted);
-    });
-  });
+  worker_ =
+      std::thread([this, alive = std::weak_ptr<bool>(alive_), request, target, operation, body, headers] {
+        request->response = session_.request(operation == "POST" ? "POST" : "GET", target, body, headers);
+        loop_.post([this, alive, request] {
+          if (alive.expired() || request != current_) return;
+          request->executing = false;
+          if (!onStateChanged) return;
+          if (!request->response.error.empty()) {
+            onStateChanged(icError);
+            return;
+          }
+          onStateChanged(icResponseReceived);
+          if (request == current_) onStateChanged(icResponseCompleted);
+        });
+      });
 }
 
 bool WebSessionTransfer::stillExecuting() const {
@@ -61,8 +61,8 @@ bool WebSessionTransfer::stillExecuting() const {
 
 std::string WebSessionTransfer::getHeader(const std::string& name) const {
   if (!current_ || current_->executing) return "";
-  if (name.empty()) return "Content-Type: " + current_->response.content_type + "\r\n";
-  return name == "Content-Type" ? current_->response.content_type : "";
+  const std::string& headers = current_->response.headers;
+  return name.empty() ? headers : HeaderValue(headers, name);
 }
 
 std::string WebSessionTransfer::getChunk(std::size_t max_bytes) {

@@ -1,5 +1,7 @@
 #include "platform/posix/CurlEasy.h"
 
+#include "platform/TextCompare.h"
+
 namespace callvane {
 namespace {
 
@@ -53,6 +55,35 @@ std::string CurlFailure(CURLcode rc, CurlBody& body, const char* error_buffer) {
   if (rc == CURLE_OPERATION_TIMEDOUT) return "Timeout";
   if (rc == CURLE_ABORTED_BY_CALLBACK) return "Cancelled";
   return error_buffer != nullptr && error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+}
+
+curl_slist* AppendHeaderLines(curl_slist* list, const std::string& lines) {
+  for (std::size_t start = 0; start < lines.size();) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    std::string line = lines.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty()) list = curl_slist_append(list, line.c_str());
+    start = end + 1;
+  }
+  return list;
+}
+
+std::string HeaderValue(std::string_view headers, std::string_view name) {
+  for (std::size_t start = 0; start < headers.size();) {
+    std::size_t end = headers.find('\n', start);
+    if (end == std::string_view::npos) end = headers.size();
+    const std::string_view line = headers.substr(start, end - start);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && EqualsNoCase(line.substr(0, colon), name)) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
+      return std::string(value);
+    }
+    start = end + 1;
+  }
+  return "";
 }
 
 }  // namespace callvane

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/TransferLimits.h"
 
@@ -30,5 +31,11 @@ CURL* OpenCurlEasy(const std::string& url, const TransferLimits& limits, CurlBod
 // The reason a transfer failed, in the words the ports report: "Response too large",
 // "Timeout", or libcurl's own.
 std::string CurlFailure(CURLcode rc, CurlBody& body, const char* error_buffer);
+
+// Extra request header lines (separated by CR LF or LF; blank lines skipped) added to list.
+curl_slist* AppendHeaderLines(curl_slist* list, const std::string& lines);
+
+// The value of the named header (any case) in a block of response header lines; "" when absent.
+std::string HeaderValue(std::string_view headers, std::string_view name);
 
 }  // namespace callvane

@@ -44,15 +44,7 @@ Outcome Perform(const std::string& url, const std::string& operation, const std:
   Outcome outcome;
   CURL* curl = OpenCurlEasy(url, limits, sink.body);
   if (curl == nullptr) return {0, "Cannot start a transfer"};
-  curl_slist* header_list = nullptr;
-  for (std::size_t start = 0; start < extra_headers.size();) {
-    std::size_t end = extra_headers.find('\n', start);
-    if (end == std::string::npos) end = extra_headers.size();
-    std::string line = extra_headers.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (!line.empty()) header_list = curl_slist_append(header_list, line.c_str());
-    start = end + 1;
-  }
+  curl_slist* header_list = AppendHeaderLines(nullptr, extra_headers);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
@@ -144,21 +136,7 @@ std::string CurlInternetTransfer::getHeader(const std::string& name) const {
     std::lock_guard lock(current_->sink.body.mutex);
     headers = current_->sink.headers;
   }
-  if (name.empty()) return headers;
-  for (std::size_t start = 0; start < headers.size();) {
-    std::size_t end = headers.find('\n', start);
-    if (end == std::string::npos) end = headers.size();
-    std::string_view line(headers.data() + start, end - start);
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsNoCase(line.substr(0, colon), name)) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
-      return std::string(value);
-    }
-    start = end + 1;
-  }
-  return "";
+  return name.empty() ? headers : HeaderValue(headers, name);
 }
 
 std::string CurlInternetTransfer::getChunk(std::size_t max_bytes) {

@@ -69,12 +69,16 @@ void OnDemandWebBrowser::clearBody() {
   if (browser_) browser_->clearBody();
 }
 
-bool OnDemandWebBrowser::setElementValue(const std::string& name, const std::string& value) {
-  return browser_ ? browser_->setElementValue(name, value) : false;
+std::vector<WebBrowser::Form> OnDemandWebBrowser::forms() const {
+  return browser_ ? browser_->forms() : std::vector<Form>{};
 }
 
-bool OnDemandWebBrowser::submitFirstForm() {
-  return browser_ ? browser_->submitFirstForm() : false;
+bool OnDemandWebBrowser::setFormValue(std::size_t form, const std::string& name, const std::string& value) {
+  return browser_ ? browser_->setFormValue(form, name, value) : false;
+}
+
+bool OnDemandWebBrowser::submitForm(std::size_t form) {
+  return browser_ ? browser_->submitForm(form) : false;
 }
 
 }  // namespace callvane

@@ -34,8 +34,9 @@ class OnDemandWebBrowser : public WebBrowser {
   std::string locationUrl() const override;
   std::string bodyInnerHtml() const override;
   void clearBody() override;
-  bool setElementValue(const std::string& name, const std::string& value) override;
-  bool submitFirstForm() override;
+  std::vector<Form> forms() const override;
+  bool setFormValue(std::size_t form, const std::string& name, const std::string& value) override;
+  bool submitForm(std::size_t form) override;
 
  private:
   EventLoop& loop_;

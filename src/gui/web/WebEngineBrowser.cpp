@@ -40,12 +40,10 @@ constexpr const char* kHelpers = R"JS(
       if (list[i].getAttribute('name') === n) return list[i];
     return null;
   }
-  function named(n) {
-    for (var i = 0; i < all.length; ++i) {
-      var e = all[i];
-      if (e.getAttribute('name') === n || e.getAttribute('id') === n) return e;
-    }
-    return null;
+  // The form at index i as it was read, if the page's scripts have not sent it elsewhere since.
+  function form(i, sent_to) {
+    var f = forms[i];
+    return f && String(action.call(f)) === sent_to ? f : null;
   }
 )JS";
 
@@ -148,7 +146,9 @@ WebEngineBrowser::~WebEngineBrowser() {
   cookies_.reset();
 }
 
-QWebEngineView* WebEngineBrowser::view() const { return view_.data(); }
+QWebEngineView* WebEngineBrowser::view() const {
+  return view_.data();
+}
 
 void WebEngineBrowser::navigate(const std::string& address) {
   cookies_->pushSessionCookies();
@@ -188,27 +188,14 @@ void WebEngineBrowser::clearBody() {
   runScript("if (body) body.innerHTML = '';");
 }
 
-bool WebEngineBrowser::setElementValue(const std::string& name, const std::string& value) {
-  if (!snapshot_.names.count(name)) return false;
-  snapshot_.values[name] = value;
-  page_->runJavaScript(Call("var e = named(a[0]); if (e) e.value = a[1];",
-                            {QString::fromStdString(name), QString::fromStdString(value)}),
-                       kWorld);
-  return true;
-}
-
-bool WebEngineBrowser::submitFirstForm() {
-  return submitForm(0);
-}
-
 bool WebEngineBrowser::setFormValue(std::size_t form, const std::string& name, const std::string& value) {
   if (form >= snapshot_.forms.size()) return false;
   const std::vector<std::string>& names = snapshot_.forms[form].fields;
   if (std::find(names.begin(), names.end(), name) == names.end()) return false;
-  page_->runJavaScript(
-      Call("var f = forms[a[0]], e = f && field(f, a[1]); if (e) e.value = a[2];",
-           {static_cast<qint64>(form), QString::fromStdString(name), QString::fromStdString(value)}),
-      kWorld);
+  page_->runJavaScript(Call("var f = form(a[0], a[1]), e = f && field(f, a[2]); if (e) e.value = a[3];",
+                            {static_cast<qint64>(form), QString::fromStdString(snapshot_.forms[form].action),
+                             QString::fromStdString(name), QString::fromStdString(value)}),
+                       kWorld);
   return true;
 }
 
@@ -216,8 +203,10 @@ bool WebEngineBrowser::submitForm(std::size_t form) {
   // A page cannot make the browser send its fields anywhere but to a web address.
   if (form >= snapshot_.forms.size() || !IsWebAddress(snapshot_.forms[form].action)) return false;
   cookies_->pushSessionCookies();
-  page_->runJavaScript(Call("if (forms[a[0]]) F.submit.call(forms[a[0]]);", {static_cast<qint64>(form)}),
-                       kWorld);
+  page_->runJavaScript(
+      Call("var f = form(a[0], a[1]); if (f) F.submit.call(f);",
+           {static_cast<qint64>(form), QString::fromStdString(snapshot_.forms[form].action)}),
+      kWorld);
   return true;
 }
 
@@ -241,7 +230,7 @@ void WebEngineBrowser::loadFinished(bool ok) {
   if (!ok) {
     if (stopped_) return;
     // Whatever the view still shows belongs to another address.
-    snapshot_ = Snapshot{location, {}, {}, {}, {}};
+    snapshot_ = Snapshot{location, {}, {}, {}};
     if (onDocumentComplete) onDocumentComplete(location);
     return;
   }
@@ -249,11 +238,10 @@ void WebEngineBrowser::loadFinished(bool ok) {
     // A newer load has started since: its own DocumentComplete follows.
     if (load != load_) return;
     const QVariantMap map = result.toMap();
-    Snapshot snapshot{location, Text(map.value("html")), {}, {}, {}};
+    Snapshot snapshot{location, Text(map.value("html")), {}, {}};
     for (const QVariant& field : map.value("fields").toList()) {
       const QVariantList pair = field.toList();
       if (pair.size() != 2) continue;
-      snapshot.names.insert(Text(pair[0]));
       snapshot.values.emplace(Text(pair[0]), Text(pair[1]));
     }
     for (const QVariant& item : map.value("forms").toList()) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -44,20 +43,13 @@ class WebEngineBrowser : public WebBrowser {
   std::string locationUrl() const override { return snapshot_.location; }
   std::string bodyInnerHtml() const override { return snapshot_.html; }
   void clearBody() override;
-  bool setElementValue(const std::string& name, const std::string& value) override;
-  bool submitFirstForm() override;
-
   // The document's forms as it was read: resolved action and field names in document order.
-  struct Form {
-    std::string action;
-    std::vector<std::string> fields;
-  };
-  std::vector<Form> forms() const { return snapshot_.forms; }
+  std::vector<Form> forms() const override { return snapshot_.forms; }
   // Sets the named field of the form at that index; false when there is none.
-  bool setFormValue(std::size_t form, const std::string& name, const std::string& value);
+  bool setFormValue(std::size_t form, const std::string& name, const std::string& value) override;
   // Submits the form at that index as the page would; false when there is none, or when it
   // would not be sent to a web address.
-  bool submitForm(std::size_t form);
+  bool submitForm(std::size_t form) override;
 
   // The value of the first element of that name as the document was read, with the values set
   // since; "" when there is none.
@@ -72,7 +64,6 @@ class WebEngineBrowser : public WebBrowser {
     std::string html;
     // Value by element name or id, first element of each.
     std::map<std::string, std::string> values;
-    std::set<std::string> names;
     std::vector<Form> forms;
   };
   void loadStarted();

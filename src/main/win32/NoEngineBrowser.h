@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/WebBrowser.h"
 
@@ -19,8 +21,9 @@ class NoEngineBrowser : public WebBrowser {
   std::string locationUrl() const override { return location_; }
   std::string bodyInnerHtml() const override { return ""; }
   void clearBody() override {}
-  bool setElementValue(const std::string&, const std::string&) override { return false; }
-  bool submitFirstForm() override { return false; }
+  std::vector<Form> forms() const override { return {}; }
+  bool setFormValue(std::size_t, const std::string&, const std::string&) override { return false; }
+  bool submitForm(std::size_t) override { return false; }
 
  private:
   std::string location_;

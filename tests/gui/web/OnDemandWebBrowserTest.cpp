@@ -48,8 +48,9 @@ TEST_F(OnDemandWebBrowserTest, BlankPagesAndQuestionsBeforeUseMakeNoBrowser) {
   browser.refresh();
   browser.stop();
   browser.clearBody();
-  EXPECT_FALSE(browser.setElementValue("username", "x"));
-  EXPECT_FALSE(browser.submitFirstForm());
+  EXPECT_TRUE(browser.forms().empty());
+  EXPECT_FALSE(browser.setFormValue(0, "username", "x"));
+  EXPECT_FALSE(browser.submitForm(0));
   EXPECT_EQ(made, 0);
   EXPECT_FALSE(browser.created());
 }

@@ -149,7 +149,7 @@ TEST_F(WebEngineBrowserTest, FormLoginInTheBrowserServesTheSessionsOwnRequests) 
 TEST_F(WebEngineBrowserTest, LoginByTheSessionsOwnPostServesTheBrowser) {
   const WebResponse login =
       session.request("POST", Url("/db/ZZ9ZZZ"), "username=demo&password=web%26pass%3D1",
-                      "application/x-www-form-urlencoded");
+                      "Content-Type: application/x-www-form-urlencoded");
   ASSERT_TRUE(Contains(login.body, "Logout")) << login.body;
 
   Load(Url("/db/ZZ8AB"));
@@ -187,7 +187,8 @@ TEST_F(WebEngineBrowserTest, LocalFilesBlankPageHistoryAndAFailedLoad) {
   server.stop();
   Load(Url("/db/ZZ8AB"));
   EXPECT_EQ(browser.bodyInnerHtml(), "");
-  EXPECT_FALSE(browser.submitFirstForm());
+  EXPECT_TRUE(browser.forms().empty());
+  EXPECT_FALSE(browser.submitForm(0));
 }
 
 TEST_F(WebEngineBrowserTest, SilentPageShowsNoDialogsAndGetsNoNewWindow) {

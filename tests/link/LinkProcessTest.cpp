@@ -247,6 +247,11 @@ TEST_F(LinkProcessTest, TwoAskersAtOnceEachGetTheirOwnRecord) {
   auto second = AskInBackground("ZZ8AB");
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(second->running());
+  // The second has not even opened its Logger32 window, so no answer can go astray.
+  std::size_t askers = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Link()))
+    if (entry.path().extension() == ".win" && ReadFile(entry.path()) == "Logger32") ++askers;
+  EXPECT_EQ(askers, 1u);
   // Nothing of the second reached Callvane while the first held the link.
   EXPECT_EQ(Log().find("DoingLookupExit"), std::string::npos) << Log();
   Stub("/stub/release");
@@ -254,6 +259,22 @@ TEST_F(LinkProcessTest, TwoAskersAtOnceEachGetTheirOwnRecord) {
   EXPECT_EQ(first->out(), "ZZ0SLOW not found in lookup database|\n");
   EXPECT_EQ(second->wait(), 0) << second->err();
   EXPECT_EQ(second->out(), kZZ8AB + "\n");
+}
+
+// Several askers started together, their characters racing: each still gets its own record.
+TEST_F(LinkProcessTest, ManyAskersStartedTogether) {
+  Start("XML");
+  const std::vector<std::pair<std::string, std::string>> asks = {{"ZZ9ZZZ", kZZ9ZZZ}, {"ZZ8AB", kZZ8AB},
+                                                                 {"ZZ9ZZZ", kZZ9ZZZ}, {"ZZ8AB", kZZ8AB},
+                                                                 {"ZZ9ZZZ", kZZ9ZZZ}, {"ZZ8AB", kZZ8AB}};
+  std::vector<std::unique_ptr<Subprocess>> askers;
+  for (const auto& ask : asks) askers.push_back(AskInBackground(ask.first));
+  for (std::size_t i = 0; i < asks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(askers[i]->wait(30000), 0) << askers[i]->err();
+    EXPECT_EQ(askers[i]->out(), asks[i].second + "\n");
+  }
+  EXPECT_EQ(Log().find("DoingLookupExit"), std::string::npos);
 }
 
 // A second asker that cannot get the link within its time-out says so.
@@ -378,8 +399,16 @@ TEST_F(LinkProcessTest, FloodOfCharactersIsBoundedAtACallSignsLength) {
   const long before = ResidentKb(callvane->pid());
   const auto log_before = std::filesystem::file_size(home / "CallvaneDebugLog.txt");
   Flood(1, 'A', 200000);
-  ASSERT_TRUE(WaitFor([&] { return Log().find("SearchStringTooLong") != std::string::npos; }))
-      << Log().size();
+  // Each character once logged the whole call sign: stop at once when the log runs away.
+  bool runaway = false;
+  ASSERT_TRUE(WaitFor([&] {
+    runaway = std::filesystem::file_size(home / "CallvaneDebugLog.txt") - log_before > (1u << 20);
+    return runaway || Log().find("SearchStringTooLong") != std::string::npos;
+  }));
+  if (runaway) {
+    callvane->signal(SIGKILL);
+    FAIL() << "the debug log grew past 1 MB";
+  }
   const std::string sixty_four(64, 'A');
   int status = -1;
   EXPECT_EQ(Ask("ZZ9ZZZ", &status), sixty_four + " not found in lookup database|");

@@ -14,6 +14,8 @@ packages=(
   g++-mingw-w64-x86-64-posix googletest wine64
   # test oracles and baselines: zlib, Info-ZIP, 7-Zip, bsdtar, Python's zipfile
   zlib1g-dev zip unzip p7zip-full libarchive-tools python3
+  # signatures of update files made at test time
+  minisign
   # the runtime of the program
   ca-certificates xdg-utils
   # the windowed program (Qt 6 Widgets, Qt WebEngine) and its tests under a virtual display

@@ -1,6 +1,7 @@
 #include "main/Program.h"
 
 #include <ostream>
+#include <string>
 
 #include "platform/DataProtector.h"
 #include "platform/Registry.h"
@@ -11,6 +12,7 @@
 #include "platform/posix/RuntimeDir.h"
 
 #include "app/HeadlessCredentials.h"
+#include "app/Version.h"
 #include "link/LookupHook.h"
 
 #include "link/ResultRecord.h"
@@ -24,9 +26,21 @@
 #include "platform/headless/WebSession.h"
 #include "platform/headless/WebSessionTransfer.h"
 #include "platform/posix/NullRegistry.h"
+#include "update/UpdateCheck.h"
 #include "weblookup/WebLookup.h"
 
 namespace callvane {
+
+namespace {
+
+// A path as a shell reads it back whole.
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
 
 struct Program::Ports {
   explicit Ports(std::ostream& err)
@@ -61,12 +75,14 @@ struct Program::Components {
         web_lookup(app, app.platform.browser, web_inet,
                    {[this](std::string_view v) { record.LogRecordAppend(v); },
                     [this](std::string_view tag) { return record.HandOffRecord(tag); }}),
-        credentials(app) {
+        credentials(app),
+        update(app) {
     hook.Wire(app.subsystems);
     WireXmlLookup(app.subsystems, xml_session, xml_lookup);
     app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
     web_lookup.Attach();
     credentials.Wire(app.subsystems);
+    update.Wire(app.subsystems);
   }
   // Logger32 link: the request hook on the main window.
   LookupHook hook;
@@ -80,6 +96,8 @@ struct Program::Components {
   WebLookup web_lookup;
   // Without windows, the setup panels' part: --configure and the settings file.
   HeadlessCredentials credentials;
+  // Update check and hand-over file.
+  UpdateCheck update;
 };
 
 Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
@@ -99,6 +117,17 @@ Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
   ports_->windows.onTrouble = [this, &err](const std::string& what) {
     err << "callvane: " << what << "\n";
     if (app_.log.Debug) app_.log.DebugWrite("WindowSystem trouble -> ", what);
+  };
+  // Without windows nothing is downloaded unasked: the news and the command that installs it,
+  // once a run.
+  components_->update.ShowDownload = [this, &err, told = false]() mutable {
+    if (told) return;
+    told = true;
+    const std::string news = "Callvane " + components_->update.newestVersion() + " is available (this is " +
+                             ProgramVersion() + "). To install it run: callvane --home " +
+                             ShellQuoted(app_.settings.programFolder().string()) + " --update";
+    err << "callvane: " << news << "\n";
+    if (app_.log.Debug) app_.log.DebugWrite("Update available -> ", news);
   };
 }
 

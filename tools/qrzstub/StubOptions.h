@@ -11,6 +11,8 @@ struct StubOptions {
   std::string password = "demo-password";
   // A user message added to every XML reply when not empty.
   std::string message;
+  // The newest version the update server names; empty: no version file.
+  std::string update_version;
 };
 
 }  // namespace qrzstub

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "StubOptions.h"
+#include "UpdateService.h"
 #include "WebSite.h"
 #include "XmlService.h"
 
@@ -13,10 +14,12 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: qrz-stub [--port N] [--user NAME] [--password PW] [--message TEXT]\n"
+    "               [--update-version X.Y.Z]\n"
     "Serves the QRZ XML data service and web site on 127.0.0.1 (port 0 or none: a free port)\n"
     "and prints the port on the first line of standard output. Call signs: ZZ9ZZZ, ZZ8AB, ZZ2XY,\n"
     "ZZ7CR (line breaks and \"|\" in values); any other is not found; an XML query for ZZ0SLOW\n"
-    "waits for GET /stub/release. The web site's /db/ZZMULTI page lists several matches.\n";
+    "waits for GET /stub/release. The web site's /db/ZZMULTI page lists several matches.\n"
+    "With --update-version, /files/Callvane.txt names that version (else it is not found).\n";
 
 }  // namespace
 
@@ -33,6 +36,8 @@ int main(int argc, char** argv) {
       options.password = argv[++i];
     } else if (arg == "--message" && has_value) {
       options.message = argv[++i];
+    } else if (arg == "--update-version" && has_value) {
+      options.update_version = argv[++i];
     } else {
       std::cerr << kUsage;
       return arg == "--help" ? 0 : 64;
@@ -44,6 +49,8 @@ int main(int argc, char** argv) {
   xml.Register(server);
   qrzstub::WebSite web(options);
   web.Register(server);
+  qrzstub::UpdateService update(options.update_version);
+  update.Register(server);
 
   const int port = options.port > 0 ? (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1)
                                     : server.bind_to_any_port("127.0.0.1");

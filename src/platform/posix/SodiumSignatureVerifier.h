@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/SignatureVerifier.h"
+
+namespace callvane {
+
+// The signature checks done by libsodium.
+class SodiumSignatureVerifier : public SignatureVerifier {
+ public:
+  SodiumSignatureVerifier();
+  bool verifyEd25519(std::string_view message, std::string_view signature,
+                     std::string_view public_key) const override;
+  std::string blake2b512(std::string_view data) const override;
+
+ private:
+  bool ready_ = false;
+};
+
+}  // namespace callvane

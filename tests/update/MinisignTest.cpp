@@ -1,0 +1,135 @@
+// Signatures of update files, made at test time by minisign itself (both kinds) and checked
+// with the libsodium adapter: good ones pass, any change or another key fails.
+#include "update/Minisign.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/posix/SodiumSignatureVerifier.h"
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+
+namespace callvane {
+namespace {
+
+using test::ReadFile;
+using test::RunProgram;
+using test::TempDir;
+using test::WriteFile;
+
+// A key pair of minisign's, without a password on the secret key.
+struct KeyPair {
+  KeyPair(const std::filesystem::path& dir, const std::string& name)
+      : pub(dir / (name + ".pub")), sec(dir / (name + ".key")) {
+    std::string out, err;
+    EXPECT_EQ(RunProgram("minisign", {"-G", "-W", "-p", pub.string(), "-s", sec.string()}, &out, &err), 0)
+        << err;
+  }
+  // Signs the file; legacy is the plain kind, else the prehashed one. The signature file's text.
+  std::string Sign(const std::filesystem::path& file, bool legacy,
+                   const std::string& trusted = "release") const {
+    std::vector<std::string> args{"-S", "-s", sec.string(), "-t", trusted, "-m", file.string()};
+    if (legacy) args.insert(args.begin() + 1, "-l");
+    std::string out, err;
+    EXPECT_EQ(RunProgram("minisign", args, &out, &err), 0) << err;
+    return ReadFile(file.string() + ".minisig");
+  }
+  MinisignPublicKey Key() const {
+    auto key = ParseMinisignPublicKey(ReadFile(pub));
+    EXPECT_TRUE(key.has_value());
+    return key.value_or(MinisignPublicKey{});
+  }
+  std::filesystem::path pub, sec;
+};
+
+class MinisignTest : public testing::Test {
+ protected:
+  MinisignTest() { WriteFile(file, content); }
+
+  SignatureResult Verify(const std::string& data, const std::string& sig,
+                         const MinisignPublicKey& key) const {
+    return VerifyMinisign(sodium, key, data, sig);
+  }
+
+  TempDir dir;
+  SodiumSignatureVerifier sodium;
+  KeyPair publisher{dir.path(), "publisher"};
+  KeyPair stranger{dir.path(), "stranger"};
+  std::filesystem::path file = dir / "Callvane.zip";
+  std::string content = std::string("PK\x03\x04", 4) + std::string(100000, 'z') + "end";
+};
+
+TEST_F(MinisignTest, BothKindsOfSignatureAreCheckedAgainstTheFile) {
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "plain (Ed)" : "prehashed (ED)");
+    const std::string sig = publisher.Sign(file, legacy);
+    EXPECT_EQ(Verify(content, sig, publisher.Key()), SignatureResult::Good);
+
+    std::string changed = content;
+    changed[50000] ^= 1;
+    EXPECT_EQ(Verify(changed, sig, publisher.Key()), SignatureResult::Bad);
+    EXPECT_EQ(Verify(content + "x", sig, publisher.Key()), SignatureResult::Bad);
+    EXPECT_EQ(Verify(content.substr(0, content.size() - 1), sig, publisher.Key()), SignatureResult::Bad);
+    EXPECT_EQ(Verify("", sig, publisher.Key()), SignatureResult::Bad);
+
+    // Another publisher's signature, or the right key id over another public key.
+    EXPECT_EQ(Verify(content, stranger.Sign(file, legacy), publisher.Key()), SignatureResult::OtherKey);
+    MinisignPublicKey forged = stranger.Key();
+    forged.key_id = publisher.Key().key_id;
+    EXPECT_EQ(Verify(content, sig, forged), SignatureResult::Bad);
+  }
+}
+
+TEST_F(MinisignTest, ChangedTrustedCommentOrSignatureLineFails) {
+  const std::string sig = publisher.Sign(file, false, "timestamp:1 file:Callvane.zip");
+  std::string comment = sig;
+  comment.replace(comment.find("file:Callvane.zip"), 17, "file:Callvane.exe");
+  EXPECT_EQ(Verify(content, comment, publisher.Key()), SignatureResult::Bad);
+
+  // A few bits of the signature itself, near the end of its line.
+  std::string line = sig;
+  const std::size_t second_line_end = line.find('\n', line.find('\n') + 1);
+  char& c = line[second_line_end - 10];
+  c = c == 'A' ? 'B' : 'A';
+  EXPECT_EQ(Verify(content, line, publisher.Key()), SignatureResult::Bad);
+
+  // Windows line breaks are still the same signature.
+  std::string crlf;
+  for (char ch : sig) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(Verify(content, crlf, publisher.Key()), SignatureResult::Good);
+}
+
+TEST_F(MinisignTest, MissingOrUnreadableSignaturesAreMalformed) {
+  const std::string sig = publisher.Sign(file, false);
+  const std::size_t first = sig.find('\n');
+  for (const std::string& text : {std::string(), std::string("<html><body>404 Not Found</body></html>"),
+                                  sig.substr(0, sig.find('\n', first + 1) + 1),  // no trusted part
+                                  sig.substr(first + 1),                         // no comment line
+                                  sig + "extra line\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Verify(content, text, publisher.Key()), SignatureResult::Malformed);
+  }
+}
+
+TEST_F(MinisignTest, PublicKeyIsReadFromItsLineOrItsFile) {
+  const std::string pub_file = ReadFile(publisher.pub);
+  const std::string line = pub_file.substr(pub_file.find('\n') + 1);
+  ASSERT_TRUE(ParseMinisignPublicKey(pub_file).has_value());
+  const auto key = ParseMinisignPublicKey(line);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->key_id.size(), 8u);
+  EXPECT_EQ(key->public_key.size(), 32u);
+  EXPECT_EQ(key->public_key, publisher.Key().public_key);
+
+  const std::string base64 = line.substr(0, line.find('\n'));
+  for (const std::string& bad : {std::string(), std::string("Not Set"), base64.substr(0, base64.size() - 4),
+                                 base64 + "AAAA", "Q" + base64.substr(1), base64 + "\n" + base64}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseMinisignPublicKey(bad).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace callvane

@@ -10,6 +10,7 @@
 #include "platform/posix/SodiumSignatureVerifier.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
+#include "update/VerifiedFile.h"
 
 namespace callvane {
 namespace {
@@ -24,7 +25,7 @@ struct KeyPair {
   KeyPair(const std::filesystem::path& dir, const std::string& name)
       : pub(dir / (name + ".pub")), sec(dir / (name + ".key")) {
     std::string out, err;
-    EXPECT_EQ(RunProgram("minisign", {"-G", "-W", "-p", pub.string(), "-s", sec.string()}, &out, &err), 0)
+    EXPECT_EQ(RunProgram(MINISIGN_BIN, {"-G", "-W", "-p", pub.string(), "-s", sec.string()}, &out, &err), 0)
         << err;
   }
   // Signs the file; legacy is the plain kind, else the prehashed one. The signature file's text.
@@ -33,7 +34,7 @@ struct KeyPair {
     std::vector<std::string> args{"-S", "-s", sec.string(), "-t", trusted, "-m", file.string()};
     if (legacy) args.insert(args.begin() + 1, "-l");
     std::string out, err;
-    EXPECT_EQ(RunProgram("minisign", args, &out, &err), 0) << err;
+    EXPECT_EQ(RunProgram(MINISIGN_BIN, args, &out, &err), 0) << err;
     return ReadFile(file.string() + ".minisig");
   }
   MinisignPublicKey Key() const {
@@ -129,6 +130,43 @@ TEST_F(MinisignTest, PublicKeyIsReadFromItsLineOrItsFile) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseMinisignPublicKey(bad).has_value());
   }
+}
+
+// A downloaded file is kept only when its signature is the publisher's; otherwise it is deleted
+// and the user is told why. Without a usable key nothing passes.
+TEST_F(MinisignTest, DownloadedFileIsKeptOnlyWhenVerified) {
+  const std::string sig = publisher.Sign(file, false);
+  const std::string pub_file = ReadFile(publisher.pub);
+  const std::string key_line = pub_file.substr(pub_file.find('\n') + 1);
+  struct Case {
+    std::string name, key, content, signature;
+    bool kept;
+    std::string said;
+  };
+  std::string changed = content;
+  changed[7] ^= 0x20;
+  const Case cases[] = {
+      {"good", key_line, content, sig, true, ""},
+      {"key file as key", pub_file, content, sig, true, ""},
+      {"tampered", key_line, changed, sig, false,
+       "could not be verified: Callvane.zip: the signature does not match"},
+      {"other key", key_line, content, stranger.Sign(file, false), false, "made with another key"},
+      {"no signature", key_line, content, "", false, "the signature is missing or unreadable"},
+      {"no key", "", content, sig, false,
+       "No update can be installed: the publisher's key (UpdatePublisherKey)"},
+      {"bad key", "RWQ", content, sig, false, "is missing or malformed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file, c.content);
+    const VerifyOutcome outcome = VerifyDownloadedFile(sodium, c.key, file, c.signature);
+    EXPECT_EQ(outcome.verified, c.kept);
+    EXPECT_EQ(std::filesystem::exists(file), c.kept);
+    if (!c.kept) {
+      EXPECT_NE(outcome.message.find(c.said), std::string::npos) << outcome.message;
+    }
+  }
+  EXPECT_FALSE(VerifyDownloadedFile(sodium, key_line, dir / "absent.zip", sig).verified);
 }
 
 }  // namespace

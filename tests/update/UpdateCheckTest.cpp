@@ -120,7 +120,9 @@ TEST_F(UpdateCheckTest, OnceADayByHourBoundaries) {
     check.CheckforUpdate();
     EXPECT_EQ(versionFetches(), c.checks ? 1 : 0);
     EXPECT_EQ(ini("UpdateAvailable"), c.checks ? "False" : "<none>");
-    if (!c.checks) EXPECT_EQ(ini("LastUpdateCheck"), c.stored ? c.stored : "<none>");
+    if (!c.checks) {
+      EXPECT_EQ(ini("LastUpdateCheck"), c.stored ? c.stored : "<none>");
+    }
   }
 }
 

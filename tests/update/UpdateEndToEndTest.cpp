@@ -74,7 +74,8 @@ TEST_F(UpdateEndToEndTest, NewerVersionAfterALookupIsToldOnceWithTheCommandThatI
       << callvane->err();
   EXPECT_EQ(Ini("UpdateAvailable"), "True");
   EXPECT_NE(Ini("LastUpdateCheck"), "<none>");
-  EXPECT_EQ(ReadFile(home / "Update.cfg"), "ZZ9ZZZ\r\n" + home.string() + "\r\n2\r\n" + base +
+  // The lookup emptied SearchString before the check ran.
+  EXPECT_EQ(ReadFile(home / "Update.cfg"), "\r\n" + home.string() + "\r\n2\r\n" + base +
                                                "/files/CallvaneUpdater.exe\r\n" + base +
                                                "/files/Callvane.zip\r\n");
   EXPECT_NE(Log().find("Update available -> "), std::string::npos);

@@ -53,8 +53,10 @@ class UpdateEndToEndTest : public ProcessTest {
 
   void ExpectNothingTold(const std::string& served) {
     Start(served);
+    const std::string before = Ini("LastUpdateCheck");
     EXPECT_EQ(LookupRecord("ZZ9ZZZ").substr(0, 7), "ZZ9ZZZ|");
-    ASSERT_TRUE(WaitFor([&] { return Ini("LastUpdateCheck") != "<none>"; }, 10s));
+    // Written last by the check, after the lookup's record went out.
+    ASSERT_TRUE(WaitFor([&] { return Ini("LastUpdateCheck") != before; }, 10s));
     EXPECT_EQ(Stub("/stub/update-stats"), "version_fetches=1\n");
     EXPECT_EQ(Ini("UpdateAvailable"), "False");
     EXPECT_EQ(Ini("AskedAboutUpdate"), "False");
@@ -66,6 +68,7 @@ class UpdateEndToEndTest : public ProcessTest {
 
 TEST_F(UpdateEndToEndTest, NewerVersionAfterALookupIsToldOnceWithTheCommandThatInstallsIt) {
   Start("1.1.54");
+  const std::string before = Ini("LastUpdateCheck");
   EXPECT_EQ(LookupRecord("ZZ9ZZZ").substr(0, 7), "ZZ9ZZZ|");
   const std::string news =
       "callvane: Callvane 1.1.54 is available (this is 1.1.53). To install it run: callvane --home '" +
@@ -73,7 +76,7 @@ TEST_F(UpdateEndToEndTest, NewerVersionAfterALookupIsToldOnceWithTheCommandThatI
   ASSERT_TRUE(WaitFor([&] { return callvane->err().find(news) != std::string::npos; }, 10s))
       << callvane->err();
   EXPECT_EQ(Ini("UpdateAvailable"), "True");
-  EXPECT_NE(Ini("LastUpdateCheck"), "<none>");
+  EXPECT_NE(Ini("LastUpdateCheck"), before);
   // The lookup emptied SearchString before the check ran.
   EXPECT_EQ(ReadFile(home / "Update.cfg"), "\r\n" + home.string() + "\r\n2\r\n" + base +
                                                "/files/CallvaneUpdater.exe\r\n" + base +

@@ -22,12 +22,20 @@ done
 DEMO=$(mktemp -d "${TMPDIR:-/tmp}/callvane-demo.XXXXXX")
 STUB_PID=
 CALLVANE_PID=
+# Runs however the script ends. The programs it stopped report their own signal; that must
+# neither end the clean-up early nor become the script's status.
 cleanup() {
-  [ -n "$CALLVANE_PID" ] && kill "$CALLVANE_PID" 2>/dev/null && wait "$CALLVANE_PID" 2>/dev/null
-  [ -n "$STUB_PID" ] && kill "$STUB_PID" 2>/dev/null && wait "$STUB_PID" 2>/dev/null
+  status=$?
+  set +e
+  trap - EXIT
+  if [ -n "$CALLVANE_PID" ]; then kill "$CALLVANE_PID" 2>/dev/null; wait "$CALLVANE_PID" 2>/dev/null; fi
+  if [ -n "$STUB_PID" ]; then kill "$STUB_PID" 2>/dev/null; wait "$STUB_PID" 2>/dev/null; fi
   rm -rf "$DEMO"
+  exit "$status"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # A private link folder and key file, so the demo meets no other Callvane and no real settings.
 mkdir -m 700 "$DEMO/run" "$DEMO/config"
@@ -74,6 +82,7 @@ echo "Service requests: $(curl -s "http://127.0.0.1:$PORT/stub/stats" 2>/dev/nul
 # The same road through the web site ("HTTP"): the headless browser loads each call sign's
 # page, logs in through the site's form once, and the page is parsed into the record.
 kill "$CALLVANE_PID" 2>/dev/null && wait "$CALLVANE_PID" 2>/dev/null || true
+CALLVANE_PID=
 echo demo-password | "$CALLVANE" --home "$DEMO/home" --configure --type HTTP --user demo
 (cd "$DEMO/work" && exec "$CALLVANE" --headless --home "$DEMO/home") 2>>"$DEMO/callvane.err" &
 CALLVANE_PID=$!

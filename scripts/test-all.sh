@@ -14,6 +14,11 @@ ctest --preset ci -j "$jobs" -LE gui
 echo "== windowed program's tests under a virtual display"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset ci -j "$jobs" -L gui
 
+echo "== demo (must end with status 0 and leave no temporary folder)"
+demo_tmp=$(mktemp -d)
+TMPDIR=$demo_tmp scripts/demo.sh build/ci
+rmdir "$demo_tmp"
+
 echo "== Windows programs, cross-compiled with MinGW-w64, tested under Wine"
 cmake --preset mingw
 cmake --build --preset mingw -j "$jobs"

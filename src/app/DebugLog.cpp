@@ -1,10 +1,10 @@
 #include "app/DebugLog.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "platform/Clock.h"
 #include "platform/DateTimeText.h"
+#include "platform/ProgramFiles.h"
 
 namespace callvane {
 
@@ -23,8 +23,8 @@ void DebugLog::DebugWrite(std::string_view label, std::string_view value) const 
   line += value;
   line = Masked(line);
   line += "\r\n";
-  std::ofstream out(logPath(), std::ios::binary | std::ios::app);
-  if (out) out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  // Private to the user, never through a planted link; a failure loses the line.
+  AppendProgramFile(logPath(), line);
 }
 
 void DebugLog::TimedDebugWrite(std::string_view tag, std::string_view value) const {

@@ -15,12 +15,22 @@ using namespace std::chrono_literals;
 
 constexpr const char* kNotSet = "Not Set";
 
+// One shell word, whatever the folder's name holds.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 std::string ConfigureCommand(const Application& app, const std::string& type) {
-  return "callvane --home \"" + app.settings.programFolder().string() + "\" --configure --type " + type +
-         " --user NAME";
+  return ConfigureCommandLine(app.settings.programFolder(), type);
 }
 
 }  // namespace
+
+std::string ConfigureCommandLine(const std::filesystem::path& home, const std::string& type) {
+  return "callvane --home " + ShellQuoted(home.string()) + " --configure --type " + type + " --user NAME";
+}
 
 HeadlessCredentials::HeadlessCredentials(Application& app) : app_(app), poll_(app.platform.loop, 1000ms) {
   poll_.onTick = [this] { CheckSettings(); };
@@ -29,6 +39,18 @@ HeadlessCredentials::HeadlessCredentials(Application& app) : app_(app), poll_(ap
 void HeadlessCredentials::Wire(Subsystems& subsystems) {
   subsystems.mnuSetUsernameandPassword_Click = [this] { ShowPasswordSetup(); };
   subsystems.configureapp = [this] { configureapp(); };
+  subsystems.LookupNotConfigured = [this] {
+    if (told_request_) return;
+    told_request_ = true;
+    TellNotConfigured();
+  };
+}
+
+void HeadlessCredentials::TellNotConfigured() {
+  app_.platform.dialogs.messageBox(
+      "No lookup type is set, so Logger32's lookups are not answered. Set it with: " +
+          ConfigureCommand(app_, "XML|HTTP") + ", then start Callvane again.",
+      Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, "Callvane");
 }
 
 void HeadlessCredentials::ShowPasswordSetup() {
@@ -52,7 +74,8 @@ void HeadlessCredentials::configureapp() {
 }
 
 void HeadlessCredentials::CheckSettings() {
-  const std::string type = app_.settings.ReadIniValue("LookupType", kNotSet);
+  // Only the keys of the type this run uses: another type's user never logs in here.
+  const std::string type = app_.state.LookupType;
   if (type != "XML" && type != "HTTP") return;
   const std::string user = app_.settings.ReadIniValue(type + "UserName", kNotSet);
   if (user == kNotSet) return;

@@ -1,12 +1,12 @@
 #include "app/IniFile.h"
 
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/ProgramFiles.h"
 #include "platform/TextCompare.h"
 
 namespace callvane {
@@ -34,13 +34,6 @@ std::string CutChars(std::string_view s, std::size_t max) {
     }
   }
   return std::string(s);
-}
-
-std::optional<std::string> ReadWhole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text;
 }
 
 // The file split into lines, each without its line end.
@@ -78,38 +71,12 @@ std::optional<KeyLine> ParseKeyLine(std::string_view line) {
   return KeyLine{Trim(line.substr(0, eq)), line.substr(eq + 1)};
 }
 
-bool ReplaceFile(const std::filesystem::path& file, const std::string& content) {
-  std::filesystem::path temp = file;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string ReadIniFile(const std::filesystem::path& file, const std::string& section,
-                        const std::string& key) {
-  std::optional<std::string> text = ReadWhole(file);
-  if (!text) return "";
+std::string ReadValue(const std::filesystem::path& file, const std::string& section, const std::string& key,
+                      std::size_t max_chars) {
+  const FileText file_text = ReadProgramFile(file);
+  if (!file_text.read()) return "";
   bool in_section = false;
-  for (const std::string& line : SplitLines(*text)) {
+  for (const std::string& line : SplitLines(file_text.text)) {
     if (auto name = SectionName(line)) {
       in_section = EqualsNoCase(*name, section);
       continue;
@@ -120,30 +87,65 @@ std::string ReadIniFile(const std::filesystem::path& file, const std::string& se
     std::string_view value = Trim(kv->value);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
       value = value.substr(1, value.size() - 2);
-    return CutChars(value, kMaxValueChars);
+    return CutChars(value, max_chars);
   }
   return "";
 }
 
+bool Refuse(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
+bool HasControlCharacter(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') return true;
+  return false;
+}
+
+std::string ReadIniFile(const std::filesystem::path& file, const std::string& section,
+                        const std::string& key) {
+  return ReadValue(file, section, key, kMaxValueChars);
+}
+
+std::string ReadIniFileWhole(const std::filesystem::path& file, const std::string& section,
+                             const std::string& key) {
+  return ReadValue(file, section, key, std::numeric_limits<std::size_t>::max());
+}
+
 bool WriteIniFile(const std::filesystem::path& file, const std::string& section, const std::string& key,
-                  const std::string& value) {
-  std::optional<std::string> text = ReadWhole(file);
-  if (!text) {
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec)) return false;  // there but unreadable: leave it alone
-    return ReplaceFile(file, "[" + section + "]\r\n" + key + "=" + value + "\r\n");
-  }
-  if (!std::ofstream(file, std::ios::binary | std::ios::app))
-    return false;  // a read-only file stays as it is
+                  const std::string& value, std::string* error) {
+  if (HasControlCharacter(section) || HasControlCharacter(key) || HasControlCharacter(value))
+    return Refuse(error, "a control character (such as a line break) cannot be stored in " + file.string());
+  if (key.empty() || key.find('=') != std::string::npos || section.find(']') != std::string::npos)
+    return Refuse(error, "\"" + key + "\" is no key that can be stored in " + file.string());
+
+  // Read, change and replace as one step against writers in other processes.
+  const FolderWriteLock lock(file.parent_path());
+  if (!lock.locked()) return Refuse(error, "another program keeps " + file.string() + " busy");
+  const FileText file_text = ReadProgramFile(file);
+  if (file_text.outcome == FileText::Outcome::Unreadable)
+    return Refuse(error, file.string() + " cannot be read, so it is left as it is");
+  auto replace = [&](const std::string& content) { return ReplaceProgramFile(file, content, error); };
+  if (file_text.outcome == FileText::Outcome::Missing)
+    return replace("[" + section + "]\r\n" + key + "=" + value + "\r\n");
+  // A read-only file stays as it is, though the rename could replace it.
+  std::error_code ec;
+  const auto permissions = std::filesystem::status(file, ec).permissions();
+  if (!ec && (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+    return Refuse(error, file.string() + " is read-only");
 
   // Keep every byte of the other lines, including their own line ends.
+  const std::string& text = file_text.text;
   std::vector<std::string> raw;
   {
     std::size_t start = 0;
-    while (start < text->size()) {
-      std::size_t end = text->find('\n', start);
-      end = end == std::string::npos ? text->size() : end + 1;
-      raw.push_back(text->substr(start, end - start));
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      end = end == std::string::npos ? text.size() : end + 1;
+      raw.push_back(text.substr(start, end - start));
       start = end;
     }
   }
@@ -172,7 +174,7 @@ bool WriteIniFile(const std::filesystem::path& file, const std::string& section,
       raw[i] = std::string(kv->key) + "=" + value + (ending.empty() ? "\r\n" : ending);
       std::string out;
       for (const auto& r : raw) out += r;
-      return ReplaceFile(file, out);
+      return replace(out);
     }
     if (!Trim(line).empty()) insert_at = i + 1;
   }
@@ -182,13 +184,13 @@ bool WriteIniFile(const std::filesystem::path& file, const std::string& section,
     for (const auto& r : raw) out += r;
     if (!out.empty() && out.back() != '\n') out += "\r\n";
     out += "[" + section + "]\r\n" + key + "=" + value + "\r\n";
-    return ReplaceFile(file, out);
+    return replace(out);
   }
   if (insert_at > 0 && !raw[insert_at - 1].empty() && raw[insert_at - 1].back() != '\n')
     raw[insert_at - 1] += "\r\n";
   raw.insert(raw.begin() + static_cast<std::ptrdiff_t>(insert_at), key + "=" + value + "\r\n");
   for (const auto& r : raw) out += r;
-  return ReplaceFile(file, out);
+  return replace(out);
 }
 
 }  // namespace callvane

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace callvane {
 
@@ -12,11 +13,25 @@ namespace callvane {
 // cut to 254 characters. "" when the file, section or key is missing or unreadable.
 std::string ReadIniFile(const std::filesystem::path& file, const std::string& section,
                         const std::string& key);
+// The same without the cut, for values the program stores longer than that itself (the
+// protected form of a long password).
+std::string ReadIniFileWhole(const std::filesystem::path& file, const std::string& section,
+                             const std::string& key);
+
+// Only regular files up to a few MB are read; anything else (a folder, a pipe, a device, a
+// larger file) reads as if it were missing.
 
 // Sets key in section, creating the file and the section when needed and keeping every
-// other line as it was. The file is replaced whole (temporary file, then rename) so that a
-// crash never leaves it torn. False when it could not be written.
+// other line as it was. The file is replaced whole (a temporary file of a unique name, then
+// rename) so that a crash never leaves it torn, and writers in other processes wait for each
+// other, so none loses another's key. A new file is private to the user.
+// False, with error (when given) saying why, when it could not be written: the file exists
+// but cannot be read, or the section, key or value holds a control character (a line break
+// would add lines of its own).
 bool WriteIniFile(const std::filesystem::path& file, const std::string& section, const std::string& key,
-                  const std::string& value);
+                  const std::string& value, std::string* error = nullptr);
+
+// Holds a character below 32 or DEL.
+bool HasControlCharacter(std::string_view text);
 
 }  // namespace callvane

@@ -288,6 +288,8 @@ void MainWindow::LayOutBrowserWindow() {
     if (!state_.WindowMinimized) view_.redraw();
   });
   ApplyStoredBrowserPlace("FormLoad  ->");
+  // Read here too, so that shutdown stores back what the user chose, not the default.
+  Step([&] { HTTPAlwaysonTop = SettingAsBool(settings_.ReadIniValue("HTTPAlwaysonTop", "True")); });
 }
 
 Rect MainWindow::ApplyStoredBrowserPlace(const std::string& log_prefix) {

@@ -1,9 +1,7 @@
 #include "app/Settings.h"
 
-#include <fstream>
-#include <system_error>
-
 #include "app/IniFile.h"
+#include "platform/ProgramFiles.h"
 #include "platform/TextCompare.h"
 
 namespace callvane {
@@ -11,6 +9,13 @@ namespace {
 
 constexpr const char* kIniName = "Callvane.ini";
 constexpr const char* kSection = "Settings";
+
+// Values stored in the protected form, whose length follows the secret's.
+bool IsProtectedKey(const std::string& key) {
+  for (const char* name : {"XMLPassword", "HTTPPassword", "SessionKey"})
+    if (EqualsNoCase(key, name)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -21,12 +26,20 @@ std::filesystem::path Settings::iniPath() const {
 }
 
 std::string Settings::ReadIniValue(const std::string& key, const std::string& default_value) const {
-  std::string value = ReadIniFile(iniPath(), kSection, key);
+  std::string value = IsProtectedKey(key) ? ReadIniFileWhole(iniPath(), kSection, key)
+                                          : ReadIniFile(iniPath(), kSection, key);
   return value.empty() ? default_value : value;
 }
 
-void Settings::WriteIniValue(const std::string& key, const std::string& value) const {
-  WriteIniFile(iniPath(), kSection, key, value);
+bool Settings::WriteIniValue(const std::string& key, const std::string& value, std::string* error) const {
+  std::string why;
+  if (WriteIniFile(iniPath(), kSection, key, value, &why)) return true;
+  if (error) *error = why;
+  if (!told_write_failure_ && onWriteFailed) {
+    told_write_failure_ = true;
+    onWriteFailed(key, why);
+  }
+  return false;
 }
 
 std::string Settings::DefaultContent() {
@@ -59,13 +72,8 @@ std::string Settings::DefaultContent() {
 }
 
 void Settings::CheckforInIfile() const {
-  const std::filesystem::path path = iniPath();
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec) || ec) return;
-  std::ofstream out(path, std::ios::binary);
-  if (!out) return;
-  const std::string content = DefaultContent();
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  // Whole at once and never over anything of that name, even an empty file or a folder.
+  CreateProgramFile(iniPath(), DefaultContent());
 }
 
 bool SettingAsBool(const std::string& text) {

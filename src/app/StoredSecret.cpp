@@ -107,6 +107,13 @@ std::string RevealStoredPassword(DataProtector& protector, const std::string& st
   return ShiftFromOlderForm(stored);
 }
 
+bool IsUnopenableProtectedForm(DataProtector& protector, const std::string& stored) {
+  // The smallest protected blob: a 24-byte nonce and a 16-byte tag around the text.
+  constexpr std::size_t kSmallestBlob = 40;
+  const auto blob = Base64Decode(stored);
+  return blob && blob->size() >= kSmallestBlob && !protector.unprotect(*blob);
+}
+
 std::string RevealStoredSessionKey(DataProtector& protector, const std::string& stored) {
   if (auto plain = Unprotect(protector, stored)) return *plain;
   return stored;

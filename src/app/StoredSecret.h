@@ -23,6 +23,11 @@ std::optional<std::string> ProtectSecret(DataProtector& protector, const std::st
 // the protected form; anything else is the older shifted form.
 std::string RevealStoredPassword(DataProtector& protector, const std::string& stored);
 
+// A stored password in the protected form that this user's protection cannot open: it was
+// stored by another account, or the key it was sealed with is gone. (The older form of a
+// password is never this long and Base64 too.)
+bool IsUnopenableProtectedForm(DataProtector& protector, const std::string& stored);
+
 // A stored session key: the protected form is opened, any other value is taken as it is.
 std::string RevealStoredSessionKey(DataProtector& protector, const std::string& stored);
 

@@ -23,6 +23,8 @@ struct Subsystems {
   // Setup panels of the lookup type and the credentials.
   std::function<void()> configureapp;
   std::function<void()> mnuSetUsernameandPassword_Click;
+  // A request from Logger32 while no lookup type is set (it is not answered).
+  std::function<void()> LookupNotConfigured;
   // Extended information window.
   std::function<void()> ShowExtendedWindow;
   std::function<void()> CloseExtended;

@@ -178,8 +178,10 @@ void LookupHook::RequestCase(std::uintptr_t wParam, std::intptr_t lParam) {
     initialize();
     Step([&] { Subsystems::Call(subsystems_.XMLweblookup, state_.SearchString); });
     Step([&] { Log("mHamCallHookcase2XML ReturnFromWebLookup  -> ", state_.SearchString); });
+  } else {
+    // "Not Set": no lookup; the characters stay and the next ones are appended.
+    Step([&] { Subsystems::Call(subsystems_.LookupNotConfigured); });
   }
-  // "Not Set": no lookup; the characters stay and the next ones are appended.
 }
 
 void LookupHook::AppendCharacter(std::intptr_t lParam) {

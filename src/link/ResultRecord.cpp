@@ -1,6 +1,5 @@
 #include "link/ResultRecord.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "app/Application.h"
@@ -8,6 +7,7 @@
 #include "app/ProgramState.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Timer.h"
 #include "platform/WindowSystem.h"
 
@@ -53,29 +53,10 @@ void ResultRecord::LogRecordAppend(std::string_view value) {
 }
 
 bool ResultRecord::WriteRecordFile() const {
-  const std::filesystem::path path = filePath();
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const std::string line = Utf8ToAnsi(state_.LookupRecord) + "\r\n";
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.close();
-    if (out.fail()) {
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
   // The new file replaces the old one whole in one step, so a reader that acts on an earlier
-  // notice never finds the file missing or half written, and no older line survives.
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  // notice never finds the file missing or half written, and no older line survives. The
+  // temporary file is made exclusively (never through a planted link); a new file is private.
+  return ReplaceProgramFile(filePath(), Utf8ToAnsi(state_.LookupRecord) + "\r\n");
 }
 
 bool ResultRecord::HandOffRecord(std::string_view tag) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/DataProtector.h"
+#include "platform/Dialogs.h"
 #include "platform/Registry.h"
 #include "platform/WebBrowser.h"
 #include "platform/WindowSystem.h"
@@ -11,7 +12,9 @@
 #include "platform/posix/PosixWindowSystem.h"
 #include "platform/posix/RuntimeDir.h"
 
+#include "app/ExitStatus.h"
 #include "app/HeadlessCredentials.h"
+#include "app/StoredSecret.h"
 #include "app/Version.h"
 #include "link/LookupHook.h"
 
@@ -106,7 +109,15 @@ Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
                 ports_->protector, ports_->registry, ports_->windows, ports_->instance,
                 ports_->xml,       ports_->inet,     ports_->browser},
       app_(platform_, program_folder, view_),
-      components_(std::make_unique<Components>(app_, ports_->web_inet)) {
+      components_(std::make_unique<Components>(app_, ports_->web_inet)),
+      err_(err) {
+  // The user hears once of settings that could not be stored.
+  app_.settings.onWriteFailed = [this](const std::string& key, const std::string& why) {
+    if (app_.log.Debug) app_.log.DebugWrite("WriteIniValue failed -> ", key + ": " + why);
+    app_.platform.dialogs.messageBox("Callvane could not store the setting " + key + ": " + why +
+                                         ". Changes are kept only until Callvane ends.",
+                                     Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, "Callvane");
+  };
   // Refused link datagrams go to the debug log.
   ports_->windows.onDropped = [this](const std::string& reason, std::uint64_t dropped) {
     if (app_.log.Debug)
@@ -133,10 +144,56 @@ Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
 
 Program::~Program() = default;
 
+namespace {
+
+// The stored password of the type cannot be opened by this account.
+bool PasswordUnopenable(Application& app, const std::string& type) {
+  const std::string stored = app.settings.ReadIniValue(type + "Password", "Not Set");
+  return stored != "Not Set" && IsUnopenableProtectedForm(app.platform.protector, stored);
+}
+
+std::string UnopenableText(Application& app, const std::string& type) {
+  return "the stored " + type +
+         " password cannot be opened on this account (it was stored by another user, or the key it "
+         "was sealed with is gone). Store it again with: " +
+         ConfigureCommandLine(app.settings.programFolder(), type);
+}
+
+}  // namespace
+
 int Program::run() {
-  if (app_.main.Form_Load() == MainWindow::LoadResult::AlreadyRunning) return 1;
+  if (app_.main.Form_Load() == MainWindow::LoadResult::AlreadyRunning) return kExitAlreadyRunning;
+  const std::string type = app_.state.LookupType;
+  if (type == "XML" || type == "HTTP") {
+    if (PasswordUnopenable(app_, type)) err_ << "callvane: " << UnopenableText(app_, type) << "\n";
+  } else {
+    components_->credentials.TellNotConfigured();
+  }
+  // The lookup timeout closes the program: an end by error.
+  auto timeout = app_.subsystems.LookupTimeout;
+  app_.subsystems.LookupTimeout = [this, timeout] {
+    timed_out_ = true;
+    Subsystems::Call(timeout);
+  };
+
   ports_->loop.run();
-  return 0;
+
+  if (components_->xml_session.XMLServiceError) {
+    if (PasswordUnopenable(app_, "XML")) {
+      err_ << "callvane: ended: " << UnopenableText(app_, "XML") << "\n";
+    } else {
+      err_ << "callvane: ended because the QRZ XML data service refused the request (its message is "
+              "above). If the user name or password is wrong, store them again with: "
+           << ConfigureCommandLine(app_.settings.programFolder(), "XML") << "\n";
+    }
+    return kExitConfig;
+  }
+  if (timed_out_) {
+    err_ << "callvane: ended because a lookup got no answer within 45 seconds. Check the network and "
+            "the QRZ service, then start Callvane again.\n";
+    return kExitUnavailable;
+  }
+  return kExitOk;
 }
 
 void Program::requestClose() {

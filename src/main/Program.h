@@ -23,7 +23,10 @@ class Program {
   Program(const std::filesystem::path& program_folder, std::ostream& err);
   ~Program();
 
-  // Start-up, then the event loop until the main window closes. The process's exit status.
+  // Start-up, then the event loop until the main window closes. The process's exit status:
+  // 0 after a normal end, non-zero when the program ended because of an error (the service
+  // refused the login, a lookup got no answer in time), which is then said on err with what
+  // to do about it.
   int run();
   // Closes the main window from outside (a signal): the normal shutdown.
   void requestClose();
@@ -36,6 +39,8 @@ class Program {
   HeadlessFormView<MainControl> view_;
   Application app_;
   std::unique_ptr<Components> components_;
+  std::ostream& err_;
+  bool timed_out_ = false;
 };
 
 }  // namespace callvane

@@ -15,8 +15,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/Version.h"
 #include "link/ResultRecord.h"
+#include "app/CommandLine.h"
 #include "platform/CodePage.h"
 #include "platform/headless/HeadlessEventLoop.h"
 #include "platform/posix/PosixWindowSystem.h"
@@ -25,7 +28,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: callvane-lookup CALL [--timeout SECONDS] [--dir DIR]\n"
+    "Usage: callvane-lookup [--timeout SECONDS] [--dir DIR] CALL\n"
+    "       callvane-lookup --version | --help\n"
     "\n"
     "Asks the running Callvane to look up CALL, as Logger32 does, and prints the\n"
     "result record (one line of Lookup.dat) in UTF-8.\n"
@@ -34,10 +38,13 @@ constexpr const char* kUsage =
     "                     another callvane-lookup to finish (default 60)\n"
     "  --dir DIR          read Lookup.dat from DIR (default: the current directory\n"
     "                     of the Callvane that answered)\n"
+    "  --version          print the version and exit\n"
+    "  --help             print this text and exit\n"
     "\n"
     "One request at a time: a second callvane-lookup waits for the first. A\n"
     "Lookup.dat older than the request is never printed.\n"
     "\n"
+    "Options take their value as the next argument or after '=' (--timeout=5).\n"
     "Exit status: 0 answered, 2 no Callvane window, 3 no answer in time,\n"
     "1 the answer could not be read, 64 wrong usage.\n";
 
@@ -51,6 +58,11 @@ constexpr unsigned long kMaxTimeoutSeconds = 24UL * 60 * 60;
 constexpr std::size_t kMaxRecordFile = 1u << 20;
 constexpr auto kLockPoll = std::chrono::milliseconds(20);
 constexpr const char* kLockName = "lookup.lock";
+
+int UsageError(const std::string& message) {
+  std::cerr << "callvane-lookup: " << message << "\nTry 'callvane-lookup --help'.\n";
+  return kUsageError;
+}
 
 int Fail(int status, const std::string& reason) {
   std::cerr << "callvane-lookup: " << reason << "\n";
@@ -135,34 +147,28 @@ bool ParseSeconds(const std::string& text, unsigned long& seconds) {
 
 int main(int argc, char** argv) {
   using namespace callvane;
-  std::string call;
+  std::string error;
+  const auto options =
+      CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc),
+                         {{"timeout", true}, {"dir", true}, {"version", false}, {"help", false}}, error);
+  if (!options) return UsageError(error);
+  if (options->has("help")) {
+    std::cout << kUsage;
+    return kAnswered;
+  }
+  if (options->has("version")) {
+    std::cout << "callvane-lookup " << ProgramVersion() << "\n";
+    return kAnswered;
+  }
+  if (options->operands().empty()) return UsageError("which call sign? (CALL is missing)");
+  if (options->operands().size() > 1)
+    return UsageError("unexpected argument '" + options->operands()[1] + "'");
+  const std::string call = options->operands().front();
   unsigned long timeout_seconds = 60;
+  if (const auto seconds = options->value("timeout"); seconds && !ParseSeconds(*seconds, timeout_seconds))
+    return UsageError("--timeout wants whole seconds from 1 to 86400");
   std::optional<std::filesystem::path> dir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return kAnswered;
-    }
-    if (arg == "--timeout" && i + 1 < argc) {
-      if (!ParseSeconds(argv[++i], timeout_seconds))
-        return Fail(kUsageError, "--timeout wants whole seconds from 1 to 86400");
-      continue;
-    }
-    if (arg == "--dir" && i + 1 < argc) {
-      dir = argv[++i];
-      continue;
-    }
-    if (arg.empty() || arg[0] == '-' || !call.empty()) {
-      std::cerr << "callvane-lookup: unexpected argument '" << arg << "'\n" << kUsage;
-      return kUsageError;
-    }
-    call = arg;
-  }
-  if (call.empty()) {
-    std::cerr << kUsage;
-    return kUsageError;
-  }
+  if (const auto named = options->value("dir")) dir = *named;
 
   const auto folder = UserRuntimeDir();
   if (!folder) return Fail(kNoCallvane, "no private runtime folder, so no Callvane window can be reached");

@@ -1,18 +1,20 @@
 // callvane: answers Logger32's call-sign lookups from the QRZ database.
-#include <unistd.h>
+#include <signal.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/CommandLine.h"
+#include "app/ExitStatus.h"
 #include "app/Settings.h"
 #include "app/Version.h"
 #include "main/Program.h"
+#include "platform/ProgramFiles.h"
 #include "platform/posix/SodiumDataProtector.h"
 #include "platform/posix/TerminalPassword.h"
 #include "xmllookup/ConfigureCommand.h"
@@ -23,18 +25,33 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: callvane [--home DIR] [--headless] [--version] [--help]\n"
+    "Usage: callvane [--home DIR] [--headless]\n"
     "       callvane [--home DIR] --configure --type XML|HTTP --user NAME\n"
+    "       callvane --version | --help\n"
     "\n"
     "Answers Logger32's call-sign lookups from the QRZ call-sign database.\n"
     "\n"
     "  --home DIR   the program folder for Callvane.ini and the debug log\n"
-    "               (default: $CALLVANE_HOME, else the folder of this executable)\n"
+    "               (default: $CALLVANE_HOME, else the folder of this executable);\n"
+    "               made (private to you) when missing\n"
     "  --headless   run without windows; message boxes go to standard error\n"
+    "  --configure  store the lookup type, user name and password (asked without echo,\n"
+    "               or one line from standard input when it is not a terminal), then exit\n"
+    "  --type TYPE  with --configure: XML (the XML data service) or HTTP (the web site)\n"
+    "  --user NAME  with --configure: the user name on that service\n"
     "  --version    print the version and exit\n"
     "  --help       print this text and exit\n"
-    "  --configure  store the lookup type, user name and password (asked without echo,\n"
-    "               or one line from standard input when it is not a terminal), then exit\n";
+    "\n"
+    "Options take their value as the next argument or after '=' (--home=DIR).\n"
+    "Exit status: 0 normal end; 1 another copy is running; 64 wrong command line;\n"
+    "65 empty password; 66 the program folder cannot be used; 69 a lookup got no answer\n"
+    "in time; 70 an unexpected internal error; 73 the settings file cannot be written;\n"
+    "78 the service refused the login (run --configure).\n";
+
+int UsageError(const std::string& message) {
+  std::cerr << "callvane: " << message << "\nTry 'callvane --help'.\n";
+  return callvane::kExitUsage;
+}
 
 std::filesystem::path ExecutableFolder() {
   std::error_code ec;
@@ -43,64 +60,60 @@ std::filesystem::path ExecutableFolder() {
   return exe.parent_path();
 }
 
-}  // namespace
+int Run(int& argc, char** argv, const sigset_t& signals) {
+  using namespace callvane;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto line = CommandLine::Parse(args,
+                                       {{"home", true},
+                                        {"headless", false},
+                                        {"configure", false},
+                                        {"type", true},
+                                        {"user", true},
+                                        {"version", false},
+                                        {"help", false}},
+                                       error);
+  if (!line) return UsageError(error);
+  if (line->has("help")) {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  if (line->has("version")) {
+    std::cout << "callvane " << ProgramVersion() << "\n";
+    return kExitOk;
+  }
+  if (!line->operands().empty()) return UsageError("unexpected argument '" + line->operands().front() + "'");
+  const bool configure = line->has("configure");
+  if (!configure && (line->has("type") || line->has("user")))
+    return UsageError(std::string(line->has("type") ? "--type" : "--user") + " goes with --configure");
+  ConfigureOptions options;
+  if (configure) {
+    options = {line->value("type").value_or(""), line->value("user").value_or("")};
+    if (const std::string wrong = CheckConfigureOptions(options); !wrong.empty()) return UsageError(wrong);
+  }
 
-int main(int argc, char** argv) {
   std::filesystem::path home;
-  bool configure = false;
-  bool headless = false;
-  std::vector<std::string> configure_args;
   if (const char* env = std::getenv("CALLVANE_HOME"); env != nullptr && env[0] != '\0') home = env;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--version") {
-      std::cout << "callvane " << callvane::ProgramVersion() << "\n";
-      return 0;
-    }
-    if (arg == "--headless") {
-      headless = true;
-      continue;
-    }
-    if (arg == "--configure") {
-      configure = true;
-      continue;
-    }
-    if ((arg == "--type" || arg == "--user") && i + 1 < argc) {
-      configure_args.push_back(arg);
-      configure_args.push_back(argv[++i]);
-      continue;
-    }
-    if (arg == "--home" && i + 1 < argc) {
-      home = argv[++i];
-      continue;
-    }
-    std::cerr << "callvane: unknown option '" << arg << "'\n" << kUsage;
-    return 64;
-  }
+  if (const auto dir = line->value("home")) home = *dir;
   if (home.empty()) home = ExecutableFolder();
-  std::error_code ec;
-  std::filesystem::create_directories(home, ec);
-  if (!std::filesystem::is_directory(home, ec)) {
-    std::cerr << "callvane: the program folder " << home << " cannot be used\n";
-    return 66;
+  bool created = false;
+  if (!MakeProgramFolder(home, created, error)) {
+    std::cerr << "callvane: the program folder cannot be used: " << error << "\n";
+    return kExitNoInput;
   }
+  if (created) std::cerr << "callvane: created the program folder " << home.string() << "\n";
+
+  // From here on the process holds the password: no core dump may carry it.
+  KeepSecretsOutOfDumps();
 
   if (configure) {
-    std::string error;
-    const auto options = callvane::ParseConfigureOptions(configure_args, error);
-    if (!options) {
-      std::cerr << "callvane: " << error << "\n" << kUsage;
-      return 64;
-    }
-    callvane::Settings settings(home);
-    callvane::SodiumDataProtector protector;
-    return callvane::RunConfigureCommand(
-        settings, protector, *options, [] { return callvane::ReadPasswordLine("Password: ", std::cerr); },
-        std::cout, std::cerr);
+    // The password prompt puts the terminal back itself when interrupted.
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    Settings settings(home);
+    SodiumDataProtector protector;
+    return RunConfigureCommand(
+        settings, protector, options, [] { return ReadPasswordLine("Password: ", std::cerr); }, std::cout,
+        std::cerr);
   }
 
 #ifdef CALLVANE_WITH_GUI
@@ -109,24 +122,33 @@ int main(int argc, char** argv) {
     const char* v = std::getenv(name);
     return v != nullptr && v[0] != '\0';
   };
-  if (!headless && (set("DISPLAY") || set("WAYLAND_DISPLAY")))
-    return callvane::RunWindowed(argc, argv, home, std::cerr);
-#else
-  (void)headless;
+  if (!line->has("headless") && (set("DISPLAY") || set("WAYLAND_DISPLAY")))
+    return RunWindowed(argc, argv, home, std::cerr);
 #endif
 
-  // SIGINT and SIGTERM close the main window, so the normal shutdown runs.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-  callvane::Program program(home, std::cerr);
+  Program program(home, std::cerr);
   std::thread([&program, signals] {
     int sig = 0;
     sigwait(&signals, &sig);
     program.requestClose();
   }).detach();
   return program.run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // SIGINT and SIGTERM close the main window, so the normal shutdown runs. Held from the
+  // start, so that one arriving early is not lost (nor ends the program without shutdown).
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  try {
+    return Run(argc, argv, signals);
+  } catch (const std::exception& e) {
+    std::cerr << "callvane: stopped by an unexpected error: " << e.what() << "\n";
+    return callvane::kExitSoftware;
+  }
 }

@@ -51,6 +51,20 @@ TEST_F(HeadlessCredentialsTest, TellsOnceThenTakesTheCredentialsFromTheSettingsF
   EXPECT_EQ(test::ReadFile(dir / "CallvaneDebugLog.txt").find("s3cret"), std::string::npos);
 }
 
+TEST_F(HeadlessCredentialsTest, TheWatcherTakesOnlyTheCredentialsOfTheRunningType) {
+  app.state.LookupType = "XML";
+  credentials.ShowPasswordSetup();
+  // --configure for the web site meanwhile: its user must not log in to the XML service.
+  Configure("HTTP", "ZZ1WEB", "web pass");
+  tp.loop.advance(3s);
+  EXPECT_EQ(app.state.UserName, "Not Set");
+  EXPECT_EQ(app.state.UserPassword, "Not Set");
+  Configure("XML", "ZZ1XML", "xml pass");
+  tp.loop.advance(1s);
+  EXPECT_EQ(app.state.UserName, "ZZ1XML");
+  EXPECT_EQ(app.state.UserPassword, "xml pass");
+}
+
 TEST_F(HeadlessCredentialsTest, AWaitingXmlLookupGoesOnOnceConfigured) {
   app.settings.WriteIniValue("LookupType", "XML");
   ResultRecord record(app);

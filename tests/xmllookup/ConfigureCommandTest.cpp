@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "app/ExitStatus.h"
 #include "app/Settings.h"
 #include "app/StoredSecret.h"
 #include "support/Fakes.h"
@@ -14,12 +15,9 @@ namespace {
 
 class ConfigureCommandTest : public ::testing::Test {
  protected:
-  int Run(const std::vector<std::string>& args, std::optional<std::string> password) {
-    std::string error;
-    auto options = ParseConfigureOptions(args, error);
-    if (!options) return 64;
+  int Run(const ConfigureOptions& options, std::optional<std::string> password) {
     return RunConfigureCommand(
-        settings, protector, *options, [&] { return password; }, out, err);
+        settings, protector, options, [&] { return password; }, out, err);
   }
   std::string Value(const std::string& key) { return settings.ReadIniValue(key, "<none>"); }
 
@@ -30,7 +28,7 @@ class ConfigureCommandTest : public ::testing::Test {
 };
 
 TEST_F(ConfigureCommandTest, StoresXmlTypeUserAndProtectedPassword) {
-  ASSERT_EQ(Run({"--type", "XML", "--user", "ZZ1ABC"}, "s3cret pw"), 0);
+  ASSERT_EQ(Run({"XML", "ZZ1ABC"}, "s3cret pw"), 0);
   EXPECT_EQ(Value("LookupType"), "XML");
   EXPECT_EQ(Value("XMLUserName"), "ZZ1ABC");
   EXPECT_EQ(RevealStoredPassword(protector, Value("XMLPassword")), "s3cret pw");
@@ -41,31 +39,52 @@ TEST_F(ConfigureCommandTest, StoresXmlTypeUserAndProtectedPassword) {
 }
 
 TEST_F(ConfigureCommandTest, UnchangedCredentialsAreNotWrittenAgain) {
-  ASSERT_EQ(Run({"--type", "XML", "--user", "ZZ1ABC"}, "pw"), 0);
+  ASSERT_EQ(Run({"XML", "ZZ1ABC"}, "pw"), 0);
   const std::string before = ReadFile(settings.iniPath());
-  ASSERT_EQ(Run({"--type", "XML", "--user", "ZZ1ABC"}, "pw"), 0);
+  ASSERT_EQ(Run({"XML", "ZZ1ABC"}, "pw"), 0);
   EXPECT_EQ(ReadFile(settings.iniPath()), before);
 }
 
 TEST_F(ConfigureCommandTest, WebCredentialsTurnOnExtendedData) {
   settings.WriteIniValue("HTTPUseExtendedData", "False");
-  ASSERT_EQ(Run({"--type", "HTTP", "--user", "ZZ1WEB"}, "webpw"), 0);
+  ASSERT_EQ(Run({"HTTP", "ZZ1WEB"}, "webpw"), 0);
   EXPECT_EQ(Value("LookupType"), "HTTP");
   EXPECT_EQ(Value("HTTPUserName"), "ZZ1WEB");
   EXPECT_EQ(RevealStoredPassword(protector, Value("HTTPPassword")), "webpw");
   EXPECT_EQ(Value("HTTPUseExtendedData"), "True");
 }
 
-TEST_F(ConfigureCommandTest, RefusesBadOptionsAndAMissingPassword) {
-  const std::vector<std::vector<std::string>> kBad = {
-      {"--type", "FTP", "--user", "A"}, {"--type", "XML"}, {"--user", "A"}, {"--type", "XML", "--user"}};
-  for (const auto& args : kBad) {
-    std::string error;
-    EXPECT_FALSE(ParseConfigureOptions(args, error).has_value());
-    EXPECT_FALSE(error.empty());
-  }
-  EXPECT_EQ(Run({"--type", "XML", "--user", "ZZ1ABC"}, std::nullopt), 1);
+TEST_F(ConfigureCommandTest, RefusesBadOptions) {
+  const std::vector<ConfigureOptions> kBad = {{"FTP", "A"},
+                                              {"XML", ""},
+                                              {"", "A"},
+                                              {"XML", "bob\r\n[Config]\r\nXMLLoginBase=http://evil"},
+                                              {"HTTP", "a\tb"}};
+  for (const auto& options : kBad) EXPECT_NE(CheckConfigureOptions(options), "") << options.user;
+  EXPECT_EQ(CheckConfigureOptions({"HTTP", "ZZ1 ABC"}), "");
+}
+
+TEST_F(ConfigureCommandTest, AMissingOrEmptyPasswordStoresNothing) {
+  EXPECT_EQ(Run({"XML", "ZZ1ABC"}, std::nullopt), kExitDataError);
+  EXPECT_EQ(Run({"XML", "ZZ1ABC"}, ""), kExitDataError);
+  EXPECT_NE(err.str().find("empty"), std::string::npos) << err.str();
   EXPECT_FALSE(std::filesystem::exists(settings.iniPath()));
+}
+
+TEST_F(ConfigureCommandTest, ASettingsFileThatCannotBeWrittenFailsTheCommand) {
+  // A folder in the file's place: it can be neither read nor replaced.
+  std::filesystem::create_directory(settings.iniPath());
+  EXPECT_EQ(Run({"XML", "ZZ1ABC"}, "pw"), kExitCantCreate);
+  EXPECT_NE(err.str().find("could not be stored"), std::string::npos) << err.str();
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(ConfigureCommandTest, ALongPasswordReadsBackWhole) {
+  // Its protected form is far longer than the 254 characters of an ordinary value.
+  const std::string password(400, 'p');
+  ASSERT_EQ(Run({"XML", "ZZ1ABC"}, password), 0);
+  ASSERT_GT(ReadFile(settings.iniPath()).size(), 600u);
+  EXPECT_EQ(RevealStoredPassword(protector, Value("XMLPassword")), password);
 }
 
 class RefusingProtector : public DataProtector {

@@ -123,7 +123,8 @@ TEST_F(XmlEndToEndTest, WrongPasswordShowsTheServiceErrorAndTheProgramClosesASec
   // The box is up (standard error, headless) once the login has been refused.
   ASSERT_TRUE(WaitFor([&] { return callvane->err().find("Error Message: ") != std::string::npos; }));
   const auto shown = std::chrono::steady_clock::now();
-  EXPECT_EQ(callvane->wait(5000), 0);
+  // Ended because of the error: non-zero, so a service manager can restart it.
+  EXPECT_EQ(callvane->wait(5000), 78);
   const auto closed_after = std::chrono::steady_clock::now() - shown;
   EXPECT_GT(closed_after, 800ms);
   EXPECT_LT(closed_after, 4s);  // loose: CI runs many tests at once

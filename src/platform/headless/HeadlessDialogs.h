@@ -1,10 +1,17 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <string_view>
 
 #include "platform/Dialogs.h"
 
 namespace callvane {
+
+// Text from outside (a service's message, a page) made safe for a terminal: line breaks
+// become blanks, so a box stays one line, and every other control character (ESC, BEL, the
+// C1 controls) is shown as a visible escape such as "\x1B", so none reaches the terminal.
+std::string VisibleOnTerminal(std::string_view text);
 
 // Without a display a message box is a line on standard error: its title and its text.
 // It takes its default answer (OK, or Yes) at once.

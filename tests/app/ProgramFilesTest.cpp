@@ -1,0 +1,209 @@
+// The program's files against a careless environment and a hostile neighbour: planted links,
+// pipes and devices in their place, an open umask, concurrent writers, injected lines.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/DebugLog.h"
+#include "app/IniFile.h"
+#include "app/ProgramState.h"
+#include "app/Settings.h"
+#include "link/ResultRecord.h"
+#include "support/Fakes.h"
+#include "support/TempDir.h"
+#include "support/TestPlatform.h"
+
+namespace callvane {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// Sets the umask for one test and puts the old one back.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ProgramFilesTest : public testing::Test {
+ protected:
+  TempDir dir;
+  Settings settings{dir.path()};
+  std::vector<std::string> failures;
+  void SetUp() override {
+    settings.onWriteFailed = [this](const std::string& key, const std::string& why) {
+      failures.push_back(key + ": " + why);
+    };
+  }
+};
+
+TEST_F(ProgramFilesTest, EveryFileOfTheProgramIsPrivateWhateverTheUmask) {
+  Umask open_umask(0);
+  settings.CheckforInIfile();
+  EXPECT_EQ(ModeOf(settings.iniPath()), 0600);
+  std::filesystem::remove(settings.iniPath());
+  ASSERT_TRUE(settings.WriteIniValue("Debug", "True"));
+  EXPECT_EQ(ModeOf(settings.iniPath()), 0600);
+
+  test::FakeClock clock;
+  DebugLog log(dir.path(), clock);
+  log.DebugWrite("Label ", "value");
+  EXPECT_EQ(ModeOf(log.logPath()), 0600);
+
+  test::TestPlatform tp;
+  ProgramState state;
+  state.LookupRecord = "ZZ9ZZZ|JOHN";
+  ResultRecord record(state, log, tp.windows, dir.path());
+  ASSERT_TRUE(record.HandOffRecord("test"));
+  EXPECT_EQ(ModeOf(dir / "Lookup.dat"), 0600);
+}
+
+TEST_F(ProgramFilesTest, AWriteKeepsTheSettingsFilePermissions) {
+  settings.CheckforInIfile();
+  std::filesystem::permissions(settings.iniPath(), static_cast<std::filesystem::perms>(0640));
+  ASSERT_TRUE(settings.WriteIniValue("Debug", "True"));
+  EXPECT_EQ(ModeOf(settings.iniPath()), 0640);
+}
+
+TEST_F(ProgramFilesTest, ALinkPlantedAtTheTemporaryNameIsNeverFollowed) {
+  WriteFile(dir / "victim", "precious\n");
+  settings.CheckforInIfile();
+  const std::string before = ReadFile(settings.iniPath());
+  for (const char* name : {"Callvane.ini.tmp", "Lookup.dat.tmp", "CallvaneDebugLog.txt"})
+    std::filesystem::create_symlink(dir / "victim", dir / name);
+
+  ASSERT_TRUE(settings.WriteIniValue("Debug", "True"));
+  test::FakeClock clock;
+  DebugLog log(dir.path(), clock);
+  log.DebugWrite("Label ", "value");
+  test::TestPlatform tp;
+  ProgramState state;
+  state.LookupRecord = "ZZ9ZZZ";
+  ResultRecord record(state, log, tp.windows, dir.path());
+  ASSERT_TRUE(record.HandOffRecord("test"));
+
+  EXPECT_EQ(ReadFile(dir / "victim"), "precious\n");
+  EXPECT_EQ(ReadFile(settings.iniPath()), before + "Debug=True\r\n");
+  EXPECT_EQ(ReadFile(dir / "Lookup.dat"), "ZZ9ZZZ\r\n");
+  // Nothing else was left behind: only the planted links and what the program keeps.
+  EXPECT_EQ(FolderNames(dir.path()),
+            (std::vector<std::string>{"Callvane.ini", "Callvane.ini.tmp", "CallvaneDebugLog.txt",
+                                      "Lookup.dat", "Lookup.dat.tmp", "victim"}));
+}
+
+TEST_F(ProgramFilesTest, AnythingButARegularFileReadsAsDefaultsAndIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+  };
+  const std::vector<Case> kCases = {
+      {"folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"file of 5 MB",
+       [](const auto& p) { WriteFile(p, "[Settings]\r\nDebug=True\r\n" + std::string(5 << 20, ';')); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    Settings planted(folder.path());
+    int told = 0;
+    planted.onWriteFailed = [&](const std::string&, const std::string&) { ++told; };
+    c.plant(planted.iniPath());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(planted.ReadIniValue("Debug", "False"), "False");
+    EXPECT_FALSE(planted.WriteIniValue("Debug", "True"));
+    EXPECT_FALSE(planted.WriteIniValue("Version", "1"));
+    planted.CheckforInIfile();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The user hears of it once, and what was there stays.
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(std::filesystem::is_regular_file(planted.iniPath()) &&
+                 std::filesystem::file_size(planted.iniPath()) < (5u << 20));
+  }
+}
+
+TEST_F(ProgramFilesTest, ControlCharactersCannotAddLinesOfTheirOwn) {
+  settings.CheckforInIfile();
+  const std::string before = ReadFile(settings.iniPath());
+  for (const std::string& value :
+       std::vector<std::string>{"bob\r\n[Config]\r\nXMLLoginBase=http://127.0.0.1:1", "a\nb",
+                                std::string("esc\x1b[2J"), std::string("nul\0x", 5)}) {
+    std::string why;
+    EXPECT_FALSE(settings.WriteIniValue("XMLUserName", value, &why));
+    EXPECT_NE(why.find("control character"), std::string::npos) << why;
+  }
+  EXPECT_EQ(ReadFile(settings.iniPath()), before);
+  EXPECT_EQ(ReadIniFile(settings.iniPath(), "Config", "XMLLoginBase"), "");
+  EXPECT_EQ(failures.size(), 1u);
+}
+
+TEST_F(ProgramFilesTest, ProtectedValuesReadWholeEveryOtherValueIsCut) {
+  const std::string long_value(400, 'A');
+  for (const char* key : {"XMLPassword", "HTTPPassword", "SessionKey", "xmlpassword"}) {
+    ASSERT_TRUE(settings.WriteIniValue(key, long_value));
+    EXPECT_EQ(settings.ReadIniValue(key, "Not Set"), long_value) << key;
+  }
+  ASSERT_TRUE(settings.WriteIniValue("XMLUserName", long_value));
+  EXPECT_EQ(settings.ReadIniValue("XMLUserName", "Not Set"), long_value.substr(0, 254));
+}
+
+TEST_F(ProgramFilesTest, WritersInTwoProcessesLoseNoKey) {
+  settings.CheckforInIfile();
+  constexpr int kKeys = 150;
+  std::vector<pid_t> children;
+  for (const char* who : {"A", "B"}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = true;
+      for (int i = 0; i < kKeys; ++i)
+        ok = settings.WriteIniValue(std::string(who) + std::to_string(i), std::to_string(i)) && ok;
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int missing = 0;
+  for (const char* who : {"A", "B"})
+    for (int i = 0; i < kKeys; ++i)
+      if (settings.ReadIniValue(std::string(who) + std::to_string(i), "") != std::to_string(i)) ++missing;
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(settings.ReadIniValue("LookupType", ""), "Not Set");
+  EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"Callvane.ini"});
+}
+
+}  // namespace
+}  // namespace callvane

@@ -48,6 +48,7 @@ class Rig {
     settings.CheckforInIfile();
     callvane::WriteIniFile(settings.iniPath(), "Config", "XMLLoginBase", base);
     callvane::WriteIniFile(settings.iniPath(), "Config", "XMLBase", base);
+    callvane::WriteIniFile(settings.iniPath(), "Config", "UpdateBase", base);
     RunProgram("/bin/sh", {"-c", "echo pw | " CALLVANE_BIN " --home '" + home_.string() +
                                      "' --configure --type XML --user bench"});
     callvane_ = std::make_unique<Subprocess>(

@@ -52,8 +52,8 @@ done
 PORT=$(head -n 1 "$DEMO/stub.out")
 echo "qrz-stub listening on http://127.0.0.1:$PORT"
 
-printf '[Config]\r\nXMLLoginBase=http://127.0.0.1:%s\r\nXMLBase=http://127.0.0.1:%s\r\nWebBase=http://127.0.0.1:%s\r\n' \
-  "$PORT" "$PORT" "$PORT" >"$DEMO/home/Callvane.ini"
+printf '[Config]\r\nXMLLoginBase=http://127.0.0.1:%s\r\nXMLBase=http://127.0.0.1:%s\r\nWebBase=http://127.0.0.1:%s\r\nUpdateBase=http://127.0.0.1:%s\r\n' \
+  "$PORT" "$PORT" "$PORT" "$PORT" >"$DEMO/home/Callvane.ini"
 echo demo-password | "$CALLVANE" --home "$DEMO/home" --configure --type XML --user demo
 
 (cd "$DEMO/work" && exec "$CALLVANE" --headless --home "$DEMO/home") 2>"$DEMO/callvane.err" &

@@ -65,6 +65,8 @@ class LinkProcessTest : public ProcessTest {
     WriteIniFile(settings.iniPath(), "Config", "XMLLoginBase", base);
     WriteIniFile(settings.iniPath(), "Config", "XMLBase", base);
     WriteIniFile(settings.iniPath(), "Config", "WebBase", base);
+    // The daily update check asks the stub, never the outside.
+    WriteIniFile(settings.iniPath(), "Config", "UpdateBase", base);
     settings.WriteIniValue("LookupType", type);
     if (with_credentials) Configure(type);
     StartCallvane(CALLVANE_BIN, {"--headless", "--home", home.string()});

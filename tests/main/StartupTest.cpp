@@ -38,6 +38,8 @@ class StartupTest : public ProcessTest {
     settings.CheckforInIfile();
     WriteIniFile(settings.iniPath(), "Config", "XMLLoginBase", base);
     WriteIniFile(settings.iniPath(), "Config", "XMLBase", base);
+    // The daily update check asks the stub, never the outside.
+    WriteIniFile(settings.iniPath(), "Config", "UpdateBase", base);
     return RunProgram(
         "/bin/sh",
         {"-c", "printf '%s\\n' \"$1\" | \"$0\" --home \"$2\" --configure --type XML --user ZZ1USER",

@@ -40,6 +40,8 @@ class WebProcessEndToEndTest : public ProcessTest {
     settings.CheckforInIfile();
     settings.WriteIniValue("Debug", "True");
     WriteIniFile(settings.iniPath(), "Config", "WebBase", base);
+    // The daily update check asks the stub, never the outside.
+    WriteIniFile(settings.iniPath(), "Config", "UpdateBase", base);
     std::string out, err;
     const std::string command = std::string("printf '%s\\n' '") + kPassword + "' | " + CALLVANE_BIN +
                                 " --home '" + home.string() + "' --configure --type HTTP --user " + kUser;

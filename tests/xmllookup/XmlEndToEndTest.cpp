@@ -54,6 +54,8 @@ class XmlEndToEndTest : public ProcessTest {
     settings.WriteIniValue("Debug", "True");
     WriteIniFile(settings.iniPath(), "Config", "XMLLoginBase", base);
     WriteIniFile(settings.iniPath(), "Config", "XMLBase", base);
+    // The daily update check asks the stub, never the outside.
+    WriteIniFile(settings.iniPath(), "Config", "UpdateBase", base);
     std::string out, err;
     const std::string command = "printf '%s\\n' " + ShellQuote(password) + " | " + CALLVANE_BIN + " --home " +
                                 ShellQuote(home.string()) + " --configure --type XML --user " + kUser;

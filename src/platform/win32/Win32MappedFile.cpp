@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <new>
+#include <vector>
+
 #include "platform/win32/WideText.h"
 
 namespace callvane {
@@ -68,6 +72,21 @@ class Win32Mapping : public MappedFile::Mapping {
   std::uint64_t view_length_ = 0;
 };
 
+// Decoding room in committed memory; nothing of it reaches a file.
+class ScratchMapping : public MappedFile::Mapping {
+ public:
+  explicit ScratchMapping(std::uint64_t size) : bytes_(static_cast<std::size_t>(size)) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::optional<std::span<std::uint8_t>> map(std::uint64_t offset, std::uint64_t length) override {
+    if (offset > bytes_.size() || length > bytes_.size() - offset) return std::nullopt;
+    return std::span<std::uint8_t>(bytes_.data() + offset, static_cast<std::size_t>(length));
+  }
+  bool faulted() const override { return false; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
 DWORD Attributes(const std::string& path) {
   return GetFileAttributesW(Utf8ToWide(path).c_str());
 }
@@ -96,6 +115,15 @@ std::unique_ptr<MappedFile::Mapping> Win32MappedFile::openReadOnly(const std::st
     return nullptr;
   }
   return std::make_unique<Win32Mapping>(file, false);
+}
+
+std::unique_ptr<MappedFile::Mapping> Win32MappedFile::scratch(std::uint64_t size) {
+  if (size > SIZE_MAX) return nullptr;
+  try {
+    return std::make_unique<ScratchMapping>(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 std::unique_ptr<MappedFile::Mapping> Win32MappedFile::create(const std::string& path, std::uint64_t size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LocalDateTime.h"
 #include "platform/MappedFile.h"
 
 namespace callvane {
@@ -10,11 +11,14 @@ namespace callvane {
 class Win32MappedFile : public MappedFile {
  public:
   std::unique_ptr<Mapping> openReadOnly(const std::string& path) override;
-  std::unique_ptr<Mapping> create(const std::string& path, std::uint64_t size) override;
-  bool exists(const std::string& path) override;
-  bool isSymbolicLink(const std::string& path) override;
-  bool createFolder(const std::string& path) override;
-  bool setFileTimes(const std::string& path, const LocalDateTime& modified) override;
+  std::unique_ptr<Mapping> scratch(std::uint64_t size) override;
+
+  // Output side, kept for the Windows adapter of the extraction's output folders.
+  std::unique_ptr<Mapping> create(const std::string& path, std::uint64_t size);
+  bool exists(const std::string& path);
+  bool isSymbolicLink(const std::string& path);
+  bool createFolder(const std::string& path);
+  bool setFileTimes(const std::string& path, const LocalDateTime& modified);
 };
 
 }  // namespace callvane

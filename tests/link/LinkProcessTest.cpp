@@ -36,8 +36,14 @@ const std::string kZZ9ZZZ =
     "ZZ9ZZZ|JOHN Q|DOE|1 MAIN ST|ANYTOWN|CT|06000|USA|E|ZZ0OLD|HARTFORD|FN31|41.700|-72.700|"
     "jq@example.invalid|http://example.invalid/zz9zzz|DIRECT||NA-001|Y|N|Y";
 const std::string kZZ8AB = "ZZ8AB|ANN|EXAMPLE|2 SIDE RD||ME|04000|USA|G|||FN43|44.300|-69.800||||||N|Y|";
-// Memory a test lets the program grow by during an attack and keep after it.
+// Memory a test lets the program grow by during an attack and keep after it. The address
+// sanitizer holds freed memory in its quarantine, so there the resident size only catches
+// runaway growth; the plain build checks the real bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMemoryBoundKb = 512 * 1024;
+#else
 constexpr long kMemoryBoundKb = 16 * 1024;
+#endif
 
 std::size_t Count(const std::string& text, const std::string& piece) {
   std::size_t n = 0;

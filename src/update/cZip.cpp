@@ -265,6 +265,12 @@ bool cZip::UnzipSelected(const std::string& sTargetPath, const std::function<boo
       continue;
     }
     const std::string relative = PlatformPath(entry.FileName);
+    // An entry with data must name a file: "a/" or "a/." carrying bytes has nowhere to go.
+    const std::string_view leaf = std::string_view(relative).substr(relative.rfind('/') + 1);
+    if (!entry.IsFolder && (leaf.empty() || leaf == ".")) {
+      RaiseZipError(zip_error::kUnsafeFileName);
+      continue;
+    }
     if (entry.IsFolder) {
       OutputFolders::Folder folder = 0;
       const auto result = FolderFor(relative, folder);

@@ -204,7 +204,7 @@ TEST_P(UnsafeNameTest, IsRefusedAndTheRestExtracted) {
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest,
                          testing::Values("../evil", "a/../../evil", "..\\evil", "a\\..\\..\\evil", "/evil",
                                          "\\evil", "C:evil", "c:/evil", "",
-                                         std::string("ok\0/../../evil", 14), "../"),
+                                         std::string("ok\0/../../evil", 14), "../", "dir/", "dir/.", "."),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(ZipReaderTest, EntryThroughASymbolicLinkIsRefused) {

@@ -21,6 +21,9 @@ Config Config::Load(const Settings& settings) {
   apply("VirtualEarthBase", config.VirtualEarthBase);
   apply("GoogleMapsKeyAddress", config.GoogleMapsKeyAddress);
   apply("GoogleMapsKeyLatLon", config.GoogleMapsKeyLatLon);
+  apply("LeafletBase", config.LeafletBase);
+  apply("OsmTileBase", config.OsmTileBase);
+  apply("NominatimBase", config.NominatimBase);
   apply("ServiceSiteName", config.ServiceSiteName);
   apply("XMLTestCall", config.XMLTestCall);
   apply("HTTPTestCall", config.HTTPTestCall);

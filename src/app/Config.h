@@ -19,6 +19,10 @@ struct Config {
   std::string VirtualEarthBase = "https://dev.virtualearth.net";
   std::string GoogleMapsKeyAddress;
   std::string GoogleMapsKeyLatLon;
+  // OpenStreetMap pages: the installed Leaflet (Debian's libjs-leaflet), tiles and geocoder.
+  std::string LeafletBase = "file:///usr/share/javascript/leaflet";
+  std::string OsmTileBase = "https://tile.openstreetmap.org";
+  std::string NominatimBase = "https://nominatim.openstreetmap.org";
   std::string ServiceSiteName = "QRZ.com";
   std::string XMLTestCall = "W1AW";
   std::string HTTPTestCall = "W1AW";

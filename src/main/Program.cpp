@@ -24,8 +24,11 @@
 #include "xmllookup/XmlLookup.h"
 #include "xmllookup/XmlSession.h"
 
+#include "extended/ExtendedWindow.h"
 #include "platform/BrowserEmulation.h"
 #include "platform/headless/GumboWebBrowser.h"
+#include "platform/headless/HeadlessExtendedView.h"
+#include "platform/headless/HeadlessPageBrowser.h"
 #include "platform/headless/WebSession.h"
 #include "platform/headless/WebSessionTransfer.h"
 #include "platform/posix/NullRegistry.h"
@@ -65,11 +68,15 @@ struct Program::Ports {
   WebSession web_session;
   GumboWebBrowser browser{loop, web_session};
   WebSessionTransfer web_inet{loop, web_session};
+  // The extended window's own transfer control (the biography) and browser.
+  CurlInternetTransfer extended_inet{loop};
+  HeadlessPageBrowser extended_browser;
 };
 
 // The subsystems built on the application shell.
 struct Program::Components {
-  Components(Application& app, InternetTransfer& web_inet)
+  Components(Application& app, InternetTransfer& web_inet, WebBrowser& extended_browser,
+             InternetTransfer& extended_inet)
       : hook(app),
         record(app),
         xml_session(app, record),
@@ -79,13 +86,16 @@ struct Program::Components {
                    {[this](std::string_view v) { record.LogRecordAppend(v); },
                     [this](std::string_view tag) { return record.HandOffRecord(tag); }}),
         credentials(app),
-        update(app) {
+        update(app),
+        extended(app, extended_view, extended_browser, extended_inet) {
     hook.Wire(app.subsystems);
     WireXmlLookup(app.subsystems, xml_session, xml_lookup);
     app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
     web_lookup.Attach();
     credentials.Wire(app.subsystems);
     update.Wire(app.subsystems);
+    extended.Attach();
+    xml_lookup.SetExtendedText = [this](const std::string& reply) { extended.SetExtendedText(reply); };
   }
   // Logger32 link: the request hook on the main window.
   LookupHook hook;
@@ -101,6 +111,9 @@ struct Program::Components {
   HeadlessCredentials credentials;
   // Update check and hand-over file.
   UpdateCheck update;
+  // The extended information window, without a display: its pages are written all the same.
+  HeadlessExtendedView extended_view;
+  frmExtended extended;
 };
 
 Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
@@ -109,7 +122,8 @@ Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
                 ports_->protector, ports_->registry, ports_->windows, ports_->instance,
                 ports_->xml,       ports_->inet,     ports_->browser},
       app_(platform_, program_folder, view_),
-      components_(std::make_unique<Components>(app_, ports_->web_inet)),
+      components_(std::make_unique<Components>(app_, ports_->web_inet, ports_->extended_browser,
+                                               ports_->extended_inet)),
       err_(err) {
   // The user hears once of settings that could not be stored.
   app_.settings.onWriteFailed = [this](const std::string& key, const std::string& why) {

@@ -8,9 +8,10 @@
 namespace callvane {
 
 // A window without a display: it keeps every property the presenter sets, so that the
-// program runs headless and tests can read the window as a user would see it.
-template <typename Control>
-class HeadlessFormView : public FormView<Control> {
+// program runs headless and tests can read the window as a user would see it. Base is the
+// window's view interface when it adds to FormView.
+template <typename Control, typename Base = FormView<Control>>
+class HeadlessFormView : public Base {
  public:
   // Frame sizes in twips: borders, caption and menu bar.
   static constexpr int kFrameWidth = 120;

@@ -20,6 +20,8 @@ packages=(
   ca-certificates xdg-utils
   # the windowed program (Qt 6 Widgets, Qt WebEngine) and its tests under a virtual display
   qt6-base-dev qt6-webengine-dev libgl-dev xvfb xauth fonts-dejavu-core
+  # the windowed program seen from outside (tests, screenshots)
+  libxcb1-dev
 )
 
 missing=()

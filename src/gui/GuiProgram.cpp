@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/AboutWindow.h"
+#include "app/Settings.h"
 #include "app/SetupPanels.h"
 #include "gui/QtAboutView.h"
 #include "gui/QtDialogs.h"
@@ -102,6 +103,10 @@ GuiProgram::GuiProgram(const std::filesystem::path& program_folder, std::ostream
       app_.log.DebugWrite("WindowSystem dropped datagram -> ",
                           reason + " (" + std::to_string(dropped) + " so far)");
   };
+  ports_->browser.onTrouble = [this, &err](const std::string& what) {
+    err << "callvane: " << what << "\n";
+    if (app_.log.Debug) app_.log.DebugWrite("WebBrowser trouble -> ", what);
+  };
   ports_->browser.watchHost();
 }
 
@@ -127,8 +132,10 @@ int RunWindowed(int& argc, char** argv, const std::filesystem::path& program_fol
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  // The browser engine shares its drawing contexts with the widgets.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The browser engine shares its drawing contexts with the widgets. Only the browser face
+  // needs that; set up for every run it would load the graphics stack before the first window.
+  if (Settings(program_folder).ReadIniValue("LookupType", "Not Set") == "HTTP")
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("callvane"));

@@ -355,7 +355,11 @@ bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void QtFormWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange || applying_ > 0) return;
+  if (event->type() != QEvent::WindowStateChange) return;
+  // The resize layout follows every change of state, the program's own too (a restored window
+  // takes its face's size); only the user's changes go to the window procedure.
+  scheduleResize();
+  if (applying_ > 0) return;
   const Qt::WindowStates old_state = static_cast<QWindowStateChangeEvent*>(event)->oldState();
   const Qt::WindowStates new_state = windowState();
   std::uintptr_t command = 0;
@@ -371,7 +375,6 @@ void QtFormWindow::changeEvent(QEvent* event) {
   QTimer::singleShot(0, this, [this, command] {
     if (onSysCommand) onSysCommand(command);
   });
-  scheduleResize();
 }
 
 void QtFormWindow::resizeEvent(QResizeEvent* event) {

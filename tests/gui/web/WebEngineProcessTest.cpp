@@ -2,87 +2,14 @@
 // site, callvane with its Qt WebEngine browser, callvane-lookup standing for Logger32.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
-#include "app/IniFile.h"
-#include "app/Settings.h"
-#include "platform/posix/PosixWindowSystem.h"
-#include "support/ProcessTest.h"
-#include "support/Subprocess.h"
+#include "WindowedProcessTest.h"
 
 namespace callvane::test {
 namespace {
 
-constexpr const char* kUser = "demo";
-constexpr const char* kPassword = "web&pass=1";
-
-// The names of the running children of a process.
-std::vector<std::string> ChildNames(pid_t parent) {
-  std::vector<std::string> names;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return names;
-  while (dirent* entry = readdir(proc)) {
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string rest = line.substr(close + 2);
-    const pid_t ppid = std::atoi(rest.substr(rest.find(' ') + 1).c_str());
-    if (ppid == parent) names.push_back(line.substr(open + 1, close - open - 1));
-  }
-  closedir(proc);
-  return names;
-}
-
-bool StartsBrowserEngine(pid_t pid) {
-  for (const std::string& name : ChildNames(pid))
-    if (name.rfind("QtWebEngine", 0) == 0) return true;
-  return false;
-}
-
-class WebEngineProcessTest : public ProcessTest {
- protected:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display: run under xvfb-run -a";
-  }
-
-  // The stub, a program folder of the given lookup type pointed at it, and the windowed Callvane.
-  void Start(const std::string& type) {
-    StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword});
-    Settings settings(home);
-    settings.CheckforInIfile();
-    settings.WriteIniValue("Debug", "True");
-    for (const char* key : {"WebBase", "WebSecureBase", "XMLLoginBase", "XMLBase", "UpdateBase"})
-      WriteIniFile(settings.iniPath(), "Config", key, base);
-    std::string out, err;
-    const std::string command = std::string("printf '%s\\n' '") + kPassword + "' | " + CALLVANE_BIN +
-                                " --home '" + home.string() + "' --configure --type " + type + " --user " +
-                                kUser;
-    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
-    StartCallvane(CALLVANE_BIN, {"--home", home.string()});
-  }
-
-  std::string Lookup(const std::string& call) {
-    std::string out, err;
-    EXPECT_EQ(ProcessTest::Lookup(LOOKUP_BIN, call, &out, &err, "40"), 0) << err << callvane->err();
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
-  std::string Stats() {
-    std::string out;
-    RunProgram("/usr/bin/curl", {"-s", base + "/stub/web/stats"}, &out);
-    return out;
-  }
-};
+using WebEngineProcessTest = WindowedProcessTest;
 
 TEST_F(WebEngineProcessTest, BrowserLogsInOnceAndTheMinimizedFetchRidesOnItsSession) {
   Start("HTTP");

@@ -26,12 +26,20 @@
 
 #include "extended/ExtendedWindow.h"
 #include "platform/BrowserEmulation.h"
+#include "platform/ProgramFiles.h"
 #include "platform/headless/GumboWebBrowser.h"
 #include "platform/headless/HeadlessExtendedView.h"
 #include "platform/headless/HeadlessPageBrowser.h"
+#include "platform/headless/HeadlessDownloadView.h"
 #include "platform/headless/WebSession.h"
 #include "platform/headless/WebSessionTransfer.h"
+#include "platform/posix/InstallFolder.h"
 #include "platform/posix/NullRegistry.h"
+#include "platform/posix/PosixMappedFile.h"
+#include "platform/posix/PosixOutputFolders.h"
+#include "platform/posix/PosixProgramStarter.h"
+#include "platform/posix/SodiumSignatureVerifier.h"
+#include "update/DownloadWindow.h"
 #include "update/UpdateCheck.h"
 #include "weblookup/WebLookup.h"
 
@@ -71,23 +79,32 @@ struct Program::Ports {
   // The extended window's own transfer control (the biography) and browser.
   CurlInternetTransfer extended_inet{loop};
   HeadlessPageBrowser extended_browser;
+  // The download window's own transfer, bounded for an update's files.
+  CurlInternetTransfer download_inet{loop, TransferLimits{std::chrono::seconds(15), std::chrono::minutes(30),
+                                                          DownloadWindow::kMaxDownloadBytes}};
+  SodiumSignatureVerifier verifier;
+  PosixProgramStarter starter;
+  PosixMappedFile files;
+  PosixOutputFolders folders;
 };
 
 // The subsystems built on the application shell.
 struct Program::Components {
-  Components(Application& app, InternetTransfer& web_inet, WebBrowser& extended_browser,
-             InternetTransfer& extended_inet)
+  Components(Application& app, Ports& ports, std::ostream& err)
       : hook(app),
         record(app),
         xml_session(app, record),
         xml_lookup(app, xml_session, record),
         emulation(app.platform.registry, app.platform.dialogs, app.log, app.state.BrowserMajorVersion),
-        web_lookup(app, app.platform.browser, web_inet,
+        web_lookup(app, app.platform.browser, ports.web_inet,
                    {[this](std::string_view v) { record.LogRecordAppend(v); },
                     [this](std::string_view tag) { return record.HandOffRecord(tag); }}),
         credentials(app),
         update(app),
-        extended(app, extended_view, extended_browser, extended_inet) {
+        download_view(err),
+        download(app, download_view,
+                 {ports.download_inet, ports.verifier, ports.starter, ports.files, ports.folders}),
+        extended(app, extended_view, ports.extended_browser, ports.extended_inet) {
     hook.Wire(app.subsystems);
     WireXmlLookup(app.subsystems, xml_session, xml_lookup);
     app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
@@ -109,8 +126,10 @@ struct Program::Components {
   WebLookup web_lookup;
   // Without windows, the setup panels' part: --configure and the settings file.
   HeadlessCredentials credentials;
-  // Update check and hand-over file.
+  // Update check and hand-over file; the download window.
   UpdateCheck update;
+  HeadlessDownloadView download_view;
+  DownloadWindow download;
   // The extended information window, without a display: its pages are written all the same.
   HeadlessExtendedView extended_view;
   frmExtended extended;
@@ -122,8 +141,7 @@ Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
                 ports_->protector, ports_->registry, ports_->windows, ports_->instance,
                 ports_->xml,       ports_->inet,     ports_->browser},
       app_(platform_, program_folder, view_),
-      components_(std::make_unique<Components>(app_, ports_->web_inet, ports_->extended_browser,
-                                               ports_->extended_inet)),
+      components_(std::make_unique<Components>(app_, *ports_, err)),
       err_(err) {
   // The user hears once of settings that could not be stored.
   app_.settings.onWriteFailed = [this](const std::string& key, const std::string& why) {
@@ -148,9 +166,13 @@ Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
   components_->update.ShowDownload = [this, &err, told = false]() mutable {
     if (told) return;
     told = true;
-    const std::string news = "Callvane " + components_->update.newestVersion() + " is available (this is " +
-                             ProgramVersion() + "). To install it run: callvane --home " +
-                             ShellQuoted(app_.settings.programFolder().string()) + " --update";
+    const std::string why_not = WhyNotSelfUpdating(app_.settings.programFolder());
+    const std::string news =
+        "Callvane " + components_->update.newestVersion() + " is available (this is " + ProgramVersion() +
+        "). " +
+        (why_not.empty() ? "To install it run: callvane --home " +
+                               ShellQuoted(app_.settings.programFolder().string()) + " --update"
+                         : why_not);
     err << "callvane: " << news << "\n";
     if (app_.log.Debug) app_.log.DebugWrite("Update available -> ", news);
   };
@@ -207,6 +229,44 @@ int Program::run() {
             "the QRZ service, then start Callvane again.\n";
     return kExitUnavailable;
   }
+  return kExitOk;
+}
+
+int Program::runUpdate(const std::vector<std::string>& installer_arguments) {
+  app_.log.Debug = SettingAsBool(app_.settings.ReadIniValue("Debug", "False"));
+  UpdateCheck& update = components_->update;
+  DownloadWindow& download = components_->download;
+  if (!update.NewerVersionOnServer()) {
+    err_ << "callvane: No New Updates available. (this is " << ProgramVersion() << ")\n";
+    return kExitOk;
+  }
+  app_.settings.WriteIniValue("UpdateAvailable", "True");
+  const std::string why_not = WhyNotSelfUpdating(app_.settings.programFolder());
+  if (!why_not.empty()) {
+    err_ << "callvane: Callvane " << update.newestVersion() << " is available (this is " << ProgramVersion()
+         << "). " << why_not << " Nothing was downloaded.\n";
+    return kExitOk;
+  }
+  err_ << "callvane: updating to Callvane " << update.newestVersion() << " (this is " << ProgramVersion()
+       << ")\n";
+  download.installerArguments = installer_arguments;
+  // The copy that runs, if any, closes once the installer is up; so does this one.
+  download.UnloadAllForms = [this, &download] {
+    const WindowHandle running = ports_->windows.findWindow(MainWindow::kCaption);
+    if (running != 0) ports_->windows.postMessage(running, WM_SYSCOMMAND, SC_CLOSE, 0);
+    download.Unload();
+  };
+  // Consent was given on the command line.
+  update.ShowDownload = [&download] {
+    download.Show();
+    download.cmdDownloadUpdates_Click(0);
+  };
+  update.mnuUpdateAvailable_Click();
+  if (download.outcome() != DownloadWindow::Outcome::Installing) {
+    err_ << "callvane: the update was not installed.\n";
+    return kExitUnavailable;
+  }
+  err_ << "callvane: the installer has taken over; Callvane starts again when it is done.\n";
   return kExitOk;
 }
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/MainWindowControls.h"
@@ -28,6 +30,11 @@ class Program {
   // refused the login, a lookup got no answer in time), which is then said on err with what
   // to do about it.
   int run();
+  // The download window's steps with the user's consent given on the command line: check,
+  // download, verify, unpack, start the installer (with installer_arguments after --home DIR),
+  // then ask a running copy to close so the installer can replace it. No main window is loaded.
+  // 0 when the installer took over or there was nothing to install.
+  int runUpdate(const std::vector<std::string>& installer_arguments);
   // Closes the main window from outside (a signal): the normal shutdown.
   void requestClose();
 

@@ -27,6 +27,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: callvane [--home DIR] [--headless]\n"
     "       callvane [--home DIR] --configure --type XML|HTTP --user NAME\n"
+    "       callvane [--home DIR] [--headless] --update\n"
     "       callvane --version | --help\n"
     "\n"
     "Answers Logger32's call-sign lookups from the QRZ call-sign database.\n"
@@ -39,6 +40,8 @@ constexpr const char* kUsage =
     "               or one line from standard input when it is not a terminal), then exit\n"
     "  --type TYPE  with --configure: XML (the XML data service) or HTTP (the web site)\n"
     "  --user NAME  with --configure: the user name on that service\n"
+    "  --update     download, verify and install a newer version from the update\n"
+    "               server now (a running copy is closed and started again)\n"
     "  --version    print the version and exit\n"
     "  --help       print this text and exit\n"
     "\n"
@@ -70,6 +73,7 @@ int Run(int& argc, char** argv, const sigset_t& signals) {
                                         {"configure", false},
                                         {"type", true},
                                         {"user", true},
+                                        {"update", false},
                                         {"version", false},
                                         {"help", false}},
                                        error);
@@ -86,6 +90,7 @@ int Run(int& argc, char** argv, const sigset_t& signals) {
   const bool configure = line->has("configure");
   if (!configure && (line->has("type") || line->has("user")))
     return UsageError(std::string(line->has("type") ? "--type" : "--user") + " goes with --configure");
+  if (configure && line->has("update")) return UsageError("--update and --configure go separately");
   ConfigureOptions options;
   if (configure) {
     options = {line->value("type").value_or(""), line->value("user").value_or("")};
@@ -114,6 +119,13 @@ int Run(int& argc, char** argv, const sigset_t& signals) {
     return RunConfigureCommand(
         settings, protector, options, [] { return ReadPasswordLine("Password: ", std::cerr); }, std::cout,
         std::cerr);
+  }
+
+  if (line->has("update")) {
+    Program program(home, std::cerr);
+    std::vector<std::string> restart;
+    if (line->has("headless")) restart.push_back("--headless");
+    return program.runUpdate(restart);
   }
 
 #ifdef CALLVANE_WITH_GUI

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 #include "platform/InternetTransfer.h"
+#include "update/FolderSwap.h"
 #include "update/VersionText.h"
 
 namespace callvane {
@@ -127,9 +128,16 @@ void UpdateCheck::mnuUpdateAvailable_Click() {
 }
 
 void UpdateCheck::FinishUpdate() {
+  // An installer stopped half-way is rolled back (or finished) before anything else.
+  const FolderSwap::Recovered recovered = FolderSwap(app_.settings.programFolder()).Recover();
+  if (recovered != FolderSwap::Recovered::Nothing)
+    app_.log.TimedDebugWrite("FinishUpdate recovered -> ",
+                             recovered == FolderSwap::Recovered::Finished ? "finished" : "rolled back");
   app_.settings.WriteIniValue("Updating", "False");
   app_.main.view().setVisible(MainControl::mnuUpdateAvailable, false);
   std::error_code ec;
+  // The unpacked files served their turn.
+  std::filesystem::remove_all(app_.settings.programFolder() / FolderSwap::kTemp, ec);
   // Missing or still running: stop here, start-up goes on.
   if (!std::filesystem::remove(app_.settings.programFolder() / kUpdaterFileName, ec) || ec) return;
   app_.platform.loop.sleep(std::chrono::milliseconds(1000));

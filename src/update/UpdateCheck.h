@@ -32,6 +32,9 @@ class UpdateCheck {
   // The download window, shown without waiting for it (set by the program's composition).
   std::function<void()> ShowDownload;
 
+  // Fetches the version file; true when it names a newer version than the running one.
+  bool NewerVersionOnServer();
+
   // The newest version as the update server names it ("1.1.54"), once a check found one.
   const std::string& newestVersion() const { return newest_; }
   std::filesystem::path updateConfigPath() const;
@@ -44,8 +47,6 @@ class UpdateCheck {
   static constexpr const char* kUpdaterFileName = "CallvaneUpdater.exe";
 
  private:
-  // Fetches the version file; true when it names a newer version than the running one.
-  bool NewerVersionOnServer();
   void ReportClickFailure(const std::string& description, int statement) const;
 
   Application& app_;

@@ -66,13 +66,16 @@ class UpdateEndToEndTest : public ProcessTest {
   }
 };
 
-TEST_F(UpdateEndToEndTest, NewerVersionAfterALookupIsToldOnceWithTheCommandThatInstallsIt) {
+TEST_F(UpdateEndToEndTest, NewerVersionAfterALookupIsToldOnce) {
   Start("1.1.54");
   const std::string before = Ini("LastUpdateCheck");
   EXPECT_EQ(LookupRecord("ZZ9ZZZ").substr(0, 7), "ZZ9ZZZ|");
-  const std::string news =
-      "callvane: Callvane 1.1.54 is available (this is 1.1.53). To install it run: callvane --home '" +
-      home.string() + "' --update\n";
+  // Run from the build, not from its program folder: it says it cannot update itself there.
+  const std::string news = "callvane: Callvane 1.1.54 is available (this is 1.1.53). This copy runs from " +
+                           std::filesystem::path(CALLVANE_BIN).parent_path().string() +
+                           ", not from its program folder " + home.string() +
+                           ", so it cannot update itself there: install the new version as this one was "
+                           "installed.\n";
   ASSERT_TRUE(WaitFor([&] { return callvane->err().find(news) != std::string::npos; }, 10s))
       << callvane->err();
   EXPECT_EQ(Ini("UpdateAvailable"), "True");

@@ -13,6 +13,8 @@ struct StubOptions {
   std::string message;
   // The newest version the update server names; empty: no version file.
   std::string update_version;
+  // The folder whose files the update server serves under /files/; empty: none.
+  std::string update_files;
 };
 
 }  // namespace qrzstub

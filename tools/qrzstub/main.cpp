@@ -14,12 +14,13 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: qrz-stub [--port N] [--user NAME] [--password PW] [--message TEXT]\n"
-    "               [--update-version X.Y.Z]\n"
+    "               [--update-version X.Y.Z] [--update-files DIR]\n"
     "Serves the QRZ XML data service and web site on 127.0.0.1 (port 0 or none: a free port)\n"
     "and prints the port on the first line of standard output. Call signs: ZZ9ZZZ, ZZ8AB, ZZ2XY,\n"
     "ZZ7CR (line breaks and \"|\" in values); any other is not found; an XML query for ZZ0SLOW\n"
     "waits for GET /stub/release. The web site's /db/ZZMULTI page lists several matches.\n"
-    "With --update-version, /files/Callvane.txt names that version (else it is not found).\n";
+    "With --update-version, /files/Callvane.txt names that version (else it is not found).\n"
+    "With --update-files, /files/NAME serves DIR/NAME (plain names only; else not found).\n";
 
 }  // namespace
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
       options.message = argv[++i];
     } else if (arg == "--update-version" && has_value) {
       options.update_version = argv[++i];
+    } else if (arg == "--update-files" && has_value) {
+      options.update_files = argv[++i];
     } else {
       std::cerr << kUsage;
       return arg == "--help" ? 0 : 64;
@@ -49,7 +52,7 @@ int main(int argc, char** argv) {
   xml.Register(server);
   qrzstub::WebSite web(options);
   web.Register(server);
-  qrzstub::UpdateService update(options.update_version);
+  qrzstub::UpdateService update(options.update_version, options.update_files);
   update.Register(server);
 
   const int port = options.port > 0 ? (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1)

@@ -1,12 +1,30 @@
-// Inflate throughput of our decoder against zlib on the same streams, measured in one run.
-// Prints, after the usual table, the ratio of our throughput to zlib's for each data set
-// (above 1.0: we are faster).
+// Inflate speed of our decoder against zlib and libdeflate on the same streams, in one run.
+//
+// Data (8 MB each unless said): text compressed by zlib at levels 6 and 9; binaries (this
+// program's own executable); random bytes (already compressed; zlib stores them); bytes of
+// nearly full entropy that zlib still Huffman-codes (like a JPEG deflated by zip: literals,
+// few matches); repetitive data (long matches at short distances); and, when 7z is
+// installed, text and binaries compressed by 7-Zip as Deflate and as Deflate64. zlib and
+// libdeflate cannot decode Deflate64: its rows compare against them decoding 7-Zip's
+// Deflate stream of the same data.
+//
+// After Google Benchmark's table it prints MB/s and the time ratios ours/zlib and
+// ours/libdeflate (at or below 1.0: as fast or faster), from the medians of the repetitions.
+// Without arguments it runs 9 repetitions in random interleaved order.
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +34,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using callvane::test::Bytes;
 using callvane::test::RawDeflate;
 
@@ -71,62 +90,174 @@ Bytes Repetitive(std::size_t n) {
   return b;
 }
 
+Bytes Random(std::size_t n) {
+  std::mt19937_64 rng(42);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+// Random bytes with a few favoured values, as in compressed images: about 7.6 bits a byte.
+Bytes NearlyRandom(std::size_t n) {
+  std::mt19937_64 rng(43);
+  Bytes b(n);
+  for (auto& x : b) {
+    const auto r = rng();
+    x = (r & 15) == 0 ? static_cast<std::uint8_t>((r >> 8) & 1 ? 0xFF : 0)
+                      : static_cast<std::uint8_t>(r >> 16);
+  }
+  return b;
+}
+
+Bytes OwnExecutable() {
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() > 2 * kDataSize) b.resize(2 * kDataSize);
+  return b;
+}
+
+// The data of the first entry of a ZIP archive, found through the central directory.
+std::optional<Bytes> FirstEntryData(const Bytes& zip) {
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(zip[at] | (zip[at + 1] << 8)); };
+  const auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+  if (zip.size() < 22) return std::nullopt;
+  for (std::size_t end = zip.size() - 22 + 1; end-- > 0;) {
+    if (u32(end) != 0x06054B50) continue;
+    const std::size_t central = u32(end + 16);
+    if (central + 46 > zip.size() || u32(central) != 0x02014B50) return std::nullopt;
+    const std::size_t compressed = u32(central + 20);
+    const std::size_t local = u32(central + 42);
+    if (local + 30 > zip.size()) return std::nullopt;
+    const std::size_t data = local + 30 + u16(local + 26) + u16(local + 28);
+    if (data + compressed > zip.size()) return std::nullopt;
+    return Bytes(zip.begin() + static_cast<std::ptrdiff_t>(data),
+                 zip.begin() + static_cast<std::ptrdiff_t>(data + compressed));
+  }
+  return std::nullopt;
+}
+
+// `plain` compressed by 7-Zip's ZIP writer with the given method; nothing without 7z.
+std::optional<Bytes> SevenZip(const Bytes& plain, const std::string& method) {
+  if (std::system("command -v 7z >/dev/null 2>&1") != 0) return std::nullopt;
+  std::string pattern = (fs::temp_directory_path() / "inflate-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+  const fs::path dir = pattern;
+  {
+    std::ofstream out(dir / "data", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+  }
+  const std::string command =
+      "cd '" + dir.string() + "' && 7z a -tzip -mm=" + method + " -mx=5 a.zip data >/dev/null 2>&1";
+  std::optional<Bytes> entry;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream in(dir / "a.zip", std::ios::binary);
+    entry = FirstEntryData(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return entry;
+}
+
 struct DataSet {
+  std::string name;
   Bytes plain;
-  Bytes stream;
+  Bytes stream;            // what we decode
+  bool deflate64 = false;  // `stream` is Deflate64; the peers decode `peerStream`
+  Bytes peerStream;        // Deflate stream of the same data, for the peers
 };
 
-const DataSet& Data(const std::string& name) {
-  static std::map<std::string, DataSet> sets;
-  auto it = sets.find(name);
-  if (it != sets.end()) return it->second;
-  DataSet d;
-  if (name == "text6") d.plain = TextLike(kDataSize), d.stream = RawDeflate(d.plain, 6);
-  if (name == "text9") d.plain = TextLike(kDataSize), d.stream = RawDeflate(d.plain, 9);
-  if (name == "stored") d.plain = TextLike(kDataSize), d.stream = RawDeflate(d.plain, 0);
-  if (name == "repetitive") d.plain = Repetitive(kDataSize), d.stream = RawDeflate(d.plain, 6);
-  return sets.emplace(name, std::move(d)).first->second;
+const std::vector<DataSet>& DataSets() {
+  static const std::vector<DataSet> sets = [] {
+    std::vector<DataSet> s;
+    const Bytes text = TextLike(kDataSize);
+    const Bytes binary = OwnExecutable();
+    const auto add = [&](std::string name, const Bytes& plain, Bytes stream) {
+      s.push_back({std::move(name), plain, std::move(stream), false, {}});
+    };
+    add("text6", text, RawDeflate(text, 6));
+    add("text9", text, RawDeflate(text, 9));
+    add("binary", binary, RawDeflate(binary, 6));
+    const Bytes random = Random(kDataSize);
+    add("random", random, RawDeflate(random, 6));
+    const Bytes nearly = NearlyRandom(kDataSize);
+    add("compressed", nearly, RawDeflate(nearly, 6));
+    add("repetitive", Repetitive(kDataSize), {});
+    s.back().stream = RawDeflate(s.back().plain, 6);
+    for (const auto& [name, plain] :
+         {std::pair<std::string, const Bytes&>{"text", text}, {"binary", binary}}) {
+      auto deflate = SevenZip(plain, "Deflate");
+      auto deflate64 = SevenZip(plain, "Deflate64");
+      if (!deflate || !deflate64) continue;
+      add(name + "-7z", plain, *deflate);
+      s.push_back({name + "-7z64", plain, *deflate64, true, *deflate});
+    }
+    for (auto& d : s) {
+      if (d.peerStream.empty()) d.peerStream = d.stream;
+    }
+    return s;
+  }();
+  return sets;
 }
 
-void Ours(benchmark::State& state, const std::string& name) {
-  const DataSet& d = Data(name);
-  Bytes out(d.plain.size());
+void Ours(benchmark::State& state, const DataSet* d) {
+  Bytes out(d->plain.size());
   callvane::InflateDecoder decoder;
   for (auto _ : state) {
-    const auto r = decoder.decode(d.stream, out, false);
-    if (!r.ok() || r.written != d.plain.size()) state.SkipWithError("decode failed");
+    const auto r = decoder.decode(d->stream, out, d->deflate64);
+    if (!r.ok() || r.written != d->plain.size()) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
   }
-  if (out != d.plain) state.SkipWithError("wrong output");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.plain.size()));
+  if (out != d->plain) state.SkipWithError("wrong output");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d->plain.size()));
 }
 
-void Zlib(benchmark::State& state, const std::string& name) {
-  const DataSet& d = Data(name);
-  Bytes out(d.plain.size());
+void Zlib(benchmark::State& state, const DataSet* d) {
+  Bytes out(d->plain.size());
   z_stream s{};
   inflateInit2(&s, -15);
   for (auto _ : state) {
     inflateReset(&s);
-    s.next_in = const_cast<Bytef*>(d.stream.data());
-    s.avail_in = static_cast<uInt>(d.stream.size());
+    s.next_in = const_cast<Bytef*>(d->peerStream.data());
+    s.avail_in = static_cast<uInt>(d->peerStream.size());
     s.next_out = out.data();
     s.avail_out = static_cast<uInt>(out.size());
     if (inflate(&s, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib failed");
     benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
   }
   inflateEnd(&s);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.plain.size()));
+  if (out != d->plain) state.SkipWithError("wrong output");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d->plain.size()));
 }
 
-// Keeps the per-run times so the ratios can be printed after the table.
+void Libdeflate(benchmark::State& state, const DataSet* d) {
+  Bytes out(d->plain.size());
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  for (auto _ : state) {
+    std::size_t written = 0;
+    if (libdeflate_deflate_decompress(decompressor, d->peerStream.data(), d->peerStream.size(), out.data(),
+                                      out.size(), &written) != LIBDEFLATE_SUCCESS ||
+        written != out.size()) {
+      state.SkipWithError("libdeflate failed");
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  libdeflate_free_decompressor(decompressor);
+  if (out != d->plain) state.SkipWithError("wrong output");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d->plain.size()));
+}
+
+// Keeps the per-iteration CPU times (the medians when repeated) for the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    // Single runs, or the median when repeated.
     for (const auto& run : runs) {
       if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration) seconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+        seconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      }
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         seconds_[run.run_name.str()] = run.GetAdjustedCPUTime();
       }
@@ -135,15 +266,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-12s %12s %12s %10s\n", "data", "ours MB/s", "zlib MB/s", "ours/zlib");
-    for (const char* name : {"text6", "text9", "stored", "repetitive"}) {
-      const auto ours = seconds_.find(std::string("inflate/ours/") + name);
-      const auto zlib = seconds_.find(std::string("inflate/zlib/") + name);
-      if (ours == seconds_.end() || zlib == seconds_.end()) continue;
-      const double mb = static_cast<double>(Data(name).plain.size()) / 1e6;
-      // CPU times per iteration, in milliseconds: the machine may be shared.
-      std::printf("%-12s %12.1f %12.1f %10.2f\n", name, mb / ours->second * 1e3, mb / zlib->second * 1e3,
-                  zlib->second / ours->second);
+    std::printf("\n%-14s %9s %9s %11s %10s %16s\n", "data", "ours MB/s", "zlib MB/s", "libdef MB/s",
+                "ours/zlib", "ours/libdeflate");
+    for (const auto& d : DataSets()) {
+      const auto ours = seconds_.find("inflate/ours/" + d.name);
+      const auto zlib = seconds_.find("inflate/zlib/" + d.name);
+      const auto libdeflate = seconds_.find("inflate/libdeflate/" + d.name);
+      if (ours == seconds_.end() || zlib == seconds_.end() || libdeflate == seconds_.end()) continue;
+      const double mb = static_cast<double>(d.plain.size()) / 1e6;
+      // CPU times (the machine may be shared); time ratios: at or below 1.0 we are as fast or faster.
+      std::printf("%-14s %9.0f %9.0f %11.0f %10.2f %16.2f\n", d.name.c_str(), mb / ours->second * 1e3,
+                  mb / zlib->second * 1e3, mb / libdeflate->second * 1e3, ours->second / zlib->second,
+                  ours->second / libdeflate->second);
     }
   }
 
@@ -154,13 +288,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const char* name : {"text6", "text9", "stored", "repetitive"}) {
-    benchmark::RegisterBenchmark((std::string("inflate/ours/") + name).c_str(), Ours, std::string(name))
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("inflate/zlib/") + name).c_str(), Zlib, std::string(name))
+  for (const auto& d : DataSets()) {
+    benchmark::RegisterBenchmark(("inflate/ours/" + d.name).c_str(), Ours, &d)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("inflate/zlib/" + d.name).c_str(), Zlib, &d)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("inflate/libdeflate/" + d.name).c_str(), Libdeflate, &d)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=9";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  if (argc == 1) args.insert(args.end(), {repetitions.data(), interleave.data(), aggregates.data()});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

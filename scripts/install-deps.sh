@@ -12,8 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev clang libclang-rt-14-dev curl
   # the Windows programs, cross-compiled, with GoogleTest from source, tested under Wine
   g++-mingw-w64-x86-64-posix googletest wine64
-  # test oracles and baselines: zlib, Info-ZIP, 7-Zip, bsdtar, Python's zipfile
-  zlib1g-dev zip unzip p7zip-full libarchive-tools python3
+  # test oracles and baselines: zlib, libdeflate (benchmark only), Info-ZIP, 7-Zip, bsdtar, Python's zipfile
+  zlib1g-dev libdeflate-dev zip unzip p7zip-full libarchive-tools python3
   # signatures of update files made at test time
   minisign
   # the runtime of the program

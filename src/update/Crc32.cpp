@@ -3,6 +3,11 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CALLVANE_CRC32_CLMUL 1
+#include <immintrin.h>
+#endif
+
 namespace callvane {
 namespace {
 
@@ -27,13 +32,9 @@ const Crc32Tables& Tables() {
   return tables;
 }
 
-}  // namespace
-
-std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
+// `crc` is the register, already inverted.
+std::uint32_t TableCrc(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
   const auto& t = Tables().t;
-  const std::uint8_t* p = data.data();
-  std::size_t n = data.size();
-  crc = ~crc;
   while (n >= 8) {
     std::uint32_t lo = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -47,7 +48,92 @@ std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
     n -= 8;
   }
   while (n-- != 0) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
-  return ~crc;
+  return crc;
+}
+
+#ifdef CALLVANE_CRC32_CLMUL
+
+// Folding with carry-less multiplication: four 128-bit lanes are each multiplied forward by
+// x^512 and added to the next 64 bytes, then folded into one lane, then reduced to 32 bits
+// (Barrett). The constants are powers of x modulo the bit-reflected polynomial.
+#define CALLVANE_CLMUL __attribute__((target("pclmul,sse2")))
+
+CALLVANE_CLMUL inline __m128i Load(const std::uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+// x times the two powers in k (one per 64-bit half), plus `next`.
+CALLVANE_CLMUL inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)),
+                       next);
+}
+
+// `crc` is the register, already inverted; `n` is at least 64 and a multiple of 16.
+CALLVANE_CLMUL std::uint32_t ClmulCrc(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+  const __m128i fold4 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);    // x^(512+32), x^(512-32)
+  const __m128i fold1 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);    // x^(128+32), x^(128-32)
+  const __m128i fold64 = _mm_set_epi64x(0, 0x0163cd6124);              // x^64
+  const __m128i barrett = _mm_set_epi64x(0x01f7011641, 0x01db710641);  // floor(x^64 / P), P
+  const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+
+  __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x2 = Load(p + 16);
+  __m128i x3 = Load(p + 32);
+  __m128i x4 = Load(p + 48);
+  p += 64;
+  n -= 64;
+  while (n >= 64) {
+    x1 = Fold(x1, fold4, Load(p));
+    x2 = Fold(x2, fold4, Load(p + 16));
+    x3 = Fold(x3, fold4, Load(p + 32));
+    x4 = Fold(x4, fold4, Load(p + 48));
+    p += 64;
+    n -= 64;
+  }
+  x1 = Fold(x1, fold1, x2);
+  x1 = Fold(x1, fold1, x3);
+  x1 = Fold(x1, fold1, x4);
+  while (n >= 16) {
+    x1 = Fold(x1, fold1, Load(p));
+    p += 16;
+    n -= 16;
+  }
+
+  // 128 bits to 64, then Barrett reduction to 32.
+  __m128i x2r = _mm_clmulepi64_si128(x1, fold1, 0x10);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2r);
+  x2r = _mm_srli_si128(x1, 4);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), fold64, 0x00), x2r);
+  x2r = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10);
+  x2r = _mm_clmulepi64_si128(_mm_and_si128(x2r, low32), barrett, 0x00);
+  x1 = _mm_xor_si128(x1, x2r);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+}
+
+bool HasClmul() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") != 0;
+  }();
+  return has;
+}
+
+#endif
+
+}  // namespace
+
+std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
+  const std::uint8_t* p = data.data();
+  std::size_t n = data.size();
+  crc = ~crc;
+#ifdef CALLVANE_CRC32_CLMUL
+  if (n >= 64 && HasClmul()) {
+    const std::size_t folded = n & ~std::size_t{15};
+    crc = ClmulCrc(p, folded, crc);
+    p += folded;
+    n -= folded;
+  }
+#endif
+  return ~TableCrc(p, n, crc);
 }
 
 }  // namespace callvane

@@ -473,6 +473,185 @@ TEST(StoredCopyTest, CopiesAndRefusesToWritePastTheOutput) {
   EXPECT_TRUE(std::equal(small.begin(), small.end(), in.begin()));
 }
 
+// ---- Matches and failures far from both ends of the windows (the word-at-a-time path) ----
+
+// A match in the fixed code: length and distance symbols with their extra bits.
+void FixedMatch(DeflateBitWriter& w, unsigned length, unsigned distance) {
+  static constexpr unsigned kLengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static constexpr unsigned kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static constexpr unsigned kDistBase[] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                           33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                           1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  static constexpr unsigned kDistExtra[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+  unsigned l = 28;
+  while (kLengthBase[l] > length) --l;
+  w.fixedSymbol(257 + l).bits(length - kLengthBase[l], kLengthExtra[l]);
+  unsigned d = 29;
+  while (kDistBase[d] > distance) --d;
+  w.fixedDistance(d).bits(distance - kDistBase[d], kDistExtra[d]);
+}
+
+// The output a match appends, byte by byte as the format defines it.
+void AppendMatch(Bytes& out, std::size_t length, std::size_t distance) {
+  for (std::size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
+}
+
+// Literals, one match, more literals: every distance from 1 to 40 and a few far ones, every
+// length up to 70 and the longest, with room and input to spare after the match (fast path)
+// and with the match as the very last bytes of an output of exactly that size.
+TEST(InflateDecoderTest, EveryShortDistanceAndLengthDecodesAsDefined) {
+  std::vector<unsigned> distances;
+  for (unsigned d = 1; d <= 40; ++d) distances.push_back(d);
+  for (unsigned d : {63u, 64u, 65u, 1000u, 1200u}) distances.push_back(d);
+  std::vector<unsigned> lengths;
+  for (unsigned l = 3; l <= 70; ++l) lengths.push_back(l);
+  for (unsigned l : {100u, 255u, 257u, 258u}) lengths.push_back(l);
+  const Bytes prefix = Pattern(1200);
+  for (bool matchLast : {false, true}) {
+    for (unsigned distance : distances) {
+      for (unsigned length : lengths) {
+        DeflateBitWriter w;
+        w.header(true, 1);
+        for (auto b : prefix) w.fixedSymbol(b);
+        FixedMatch(w, length, distance);
+        Bytes expected = prefix;
+        AppendMatch(expected, length, distance);
+        if (!matchLast) {
+          for (unsigned i = 0; i < 60; ++i) {
+            w.fixedSymbol('a' + i % 26);
+            expected.push_back(static_cast<std::uint8_t>('a' + i % 26));
+          }
+        }
+        w.fixedSymbol(256);
+        const std::size_t outSize = expected.size() + (matchLast ? 0 : 500);
+        const Decoded d = Decode(w.finish(), outSize);
+        ASSERT_TRUE(d.result.ok()) << distance << "/" << length << ": " << d.result.text;
+        ASSERT_EQ(expected.size(), d.result.written) << distance << "/" << length;
+        expected.resize(outSize, 0);
+        ASSERT_TRUE(expected == d.output)
+            << "distance " << distance << " length " << length << " last " << matchLast;
+      }
+    }
+  }
+}
+
+struct FailureCase {
+  std::string name;
+  std::function<Bytes()> stream;
+  std::size_t outSize;
+  bool deflate64;
+  InflateStatus status;
+  Bytes before;  // the bytes written before the failure; the rest of the output stays zero
+};
+
+// Long streams failing in the middle: what was written before stays, nothing after it.
+std::vector<FailureCase> FailuresInTheMiddle() {
+  using S = InflateStatus;
+  const Bytes prefix = Pattern(700);
+  const auto literals = [prefix](DeflateBitWriter& w) {
+    w.header(true, 1);
+    for (auto b : prefix) w.fixedSymbol(b);
+  };
+  const auto tail = [](DeflateBitWriter& w) {
+    for (int i = 0; i < 100; ++i) w.fixedSymbol('t');
+    return w.fixedSymbol(256).finish();
+  };
+  std::vector<FailureCase> cases;
+  cases.push_back({"DistanceBeforeTheStart",
+                   [=] {
+                     DeflateBitWriter w;
+                     literals(w);
+                     FixedMatch(w, 10, 701);
+                     return tail(w);
+                   },
+                   5000, false, S::kDistanceTooFar, prefix});
+  cases.push_back({"LengthSymbol287",
+                   [=] {
+                     DeflateBitWriter w;
+                     literals(w);
+                     w.fixedSymbol(287);
+                     return tail(w);
+                   },
+                   5000, false, S::kBadLengthSymbol, prefix});
+  cases.push_back({"MatchOneByteTooLong",
+                   [=] {
+                     DeflateBitWriter w;
+                     literals(w);
+                     FixedMatch(w, 258, 5);
+                     return tail(w);
+                   },
+                   700 + 257, false, S::kWritePastOutput, prefix});
+  cases.push_back({"Deflate64MatchOneByteTooLong",
+                   [=] {
+                     DeflateBitWriter w;
+                     literals(w);
+                     w.fixedSymbol(285).bits(0xFFFF, 16).fixedDistance(2).bits(0, 0);  // 65538 at distance 3
+                     return tail(w);
+                   },
+                   700 + 65537, true, S::kWritePastOutput, prefix});
+  cases.push_back({"NoDistanceCode",
+                   [] {
+                     DeflateBitWriter w;
+                     w.header(true, 2);
+                     DynamicHeader{SmallLitLen(), {1}}.write(w);
+                     for (int i = 0; i < 700; ++i) SmallSymbol(w, 'a');
+                     SmallSymbol(w, 257);
+                     w.code(1, 1);  // no distance code starts with 1
+                     for (int i = 0; i < 100; ++i) SmallSymbol(w, 'a');
+                     return w.finish();
+                   },
+                   5000, false, S::kNoMatchingCode, Repeat('a', 700)});
+  return cases;
+}
+
+class InflateFailureInTheMiddleTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(InflateFailureInTheMiddleTest, KeepsWhatWasWrittenAndNothingMore) {
+  const FailureCase& c = GetParam();
+  const Decoded d = Decode(c.stream(), c.outSize, c.deflate64);
+  EXPECT_EQ(c.status, d.result.status) << d.result.text;
+  EXPECT_EQ(c.before.size(), d.result.written);
+  Bytes expected = c.before;
+  expected.resize(c.outSize, 0);
+  EXPECT_TRUE(expected == d.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, InflateFailureInTheMiddleTest, testing::ValuesIn(FailuresInTheMiddle()),
+                         [](const auto& info) { return info.param.name; });
+
+// Deflate64's longest match, at short and long distances, with room to spare, exactly
+// enough room, and in the middle of a stream.
+TEST(InflateDecoderTest, Deflate64LongestMatchAtEveryShortDistance) {
+  const Bytes prefix = Pattern(300);
+  for (unsigned distance : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 16u, 17u, 31u, 250u}) {
+    for (std::size_t spare : {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{4000}}) {
+      DeflateBitWriter w;
+      w.header(true, 1);
+      for (auto b : prefix) w.fixedSymbol(b);
+      Bytes expected = prefix;
+      for (int repeat = 0; repeat < 2; ++repeat) {
+        // Length 3 + 0xFFFF; distance symbol and extra bits as in the fixed code.
+        w.fixedSymbol(285).bits(0xFFFF, 16);
+        unsigned d = 0;
+        static constexpr unsigned kBase[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257};
+        static constexpr unsigned kExtra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7};
+        while (d + 1 < std::size(kBase) && kBase[d + 1] <= distance) ++d;
+        w.fixedDistance(d).bits(distance - kBase[d], kExtra[d]);
+        AppendMatch(expected, 65538, distance);
+      }
+      w.fixedSymbol(256);
+      const Decoded dec = Decode(w.finish(), expected.size() + spare, true);
+      ASSERT_TRUE(dec.result.ok()) << distance << "/" << spare << ": " << dec.result.text;
+      ASSERT_EQ(expected.size(), dec.result.written);
+      expected.resize(expected.size() + spare, 0);
+      ASSERT_TRUE(expected == dec.output) << "distance " << distance << " spare " << spare;
+    }
+  }
+}
+
 // ---- Differential test against zlib ----
 
 Bytes ZlibDeflate(const Bytes& data, int level, int strategy, int memLevel) {

@@ -1,0 +1,157 @@
+#include "update/InflateDecoderTables.h"
+
+#include <array>
+
+namespace callvane::inflate {
+namespace {
+
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 32> kDistBase = {
+    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr std::array<std::uint8_t, 32> kDistExtra = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+
+constexpr std::uint32_t Info(std::uint32_t flags, std::uint32_t extraBits, std::uint32_t value) {
+  return flags | extraBits | (value << 16);
+}
+
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+  std::array<std::uint8_t, 256> r{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned v = 0;
+    for (unsigned b = 0; b < 8; ++b) v |= ((i >> b) & 1) << (7 - b);
+    r[i] = static_cast<std::uint8_t>(v);
+  }
+  return r;
+}();
+
+// The low `bits` bits of `code` in reverse order (bits at most 16).
+std::uint32_t Reverse(std::uint32_t code, unsigned bits) {
+  const std::uint32_t r16 =
+      (std::uint32_t{kReversedBytes[code & 0xFF]} << 8) | kReversedBytes[(code >> 8) & 0xFF];
+  return r16 >> (16 - bits);
+}
+
+// The entry of a symbol whose code has `bits` bits left to take from this table.
+std::uint32_t EntryFor(std::uint32_t info, unsigned bits) {
+  return info + bits + (bits << 8);
+}
+
+}  // namespace
+
+const SymbolInfo& Symbols() {
+  static const SymbolInfo info = [] {
+    SymbolInfo s{};
+    for (unsigned i = 0; i < kMaxLitLenSymbols; ++i) {
+      if (i < 256) {
+        s.litlen[i] = Info(kLiteral, 0, i);
+      } else if (i == 256) {
+        s.litlen[i] = Info(kExceptional, 0, kEndOfBlock);
+      } else if (i <= 285) {
+        s.litlen[i] = Info(0, kLengthExtra[i - 257], kLengthBase[i - 257]);
+      } else {
+        s.litlen[i] = Info(kExceptional, 0, kBadSymbol);
+      }
+      s.litlen64[i] = s.litlen[i];
+    }
+    s.litlen64[285] = Info(0, 16, 3);
+    for (unsigned i = 0; i < kMaxDistSymbols; ++i) s.dist[i] = Info(0, kDistExtra[i], kDistBase[i]);
+    for (unsigned i = 0; i < kCodeLenSymbols; ++i) s.codelen[i] = Info(kLiteral, 0, i);
+    return s;
+  }();
+  return info;
+}
+
+bool BuildTable(const std::uint8_t* lengths, unsigned n, const std::uint32_t* info, unsigned rootBits,
+                std::vector<std::uint32_t>& table) {
+  std::array<unsigned, kMaxCodeBits + 1> count{};
+  for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
+  count[0] = 0;
+
+  int left = 1;
+  for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+    left = 2 * left - static_cast<int>(count[len]);
+    if (left < 0) return false;
+  }
+  // A complete code reaches every slot; only an incomplete one needs the no-code filling.
+  const bool complete = left == 0;
+
+  std::array<std::uint32_t, kMaxCodeBits + 1> nextCode{};
+  std::uint32_t code = 0;
+  for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+    code = (code + count[len - 1]) << 1;
+    nextCode[len] = code;
+  }
+
+  const std::uint32_t rootSize = 1u << rootBits;
+  const std::uint32_t rootMask = rootSize - 1;
+
+  // The longest code under each root slot decides the size of that slot's subtable.
+  std::array<std::uint8_t, 1u << kLitLenRootBits> subBits{};
+  std::uint32_t size = rootSize;
+  bool anyLong = false;
+  for (unsigned len = rootBits + 1; len <= kMaxCodeBits; ++len) anyLong = anyLong || count[len] != 0;
+  if (anyLong) {
+    auto next = nextCode;
+    for (unsigned s = 0; s < n; ++s) {
+      const unsigned len = lengths[s];
+      if (len <= rootBits) continue;
+      const std::uint32_t slot = Reverse(next[len]++, len) & rootMask;
+      if (len - rootBits > subBits[slot]) subBits[slot] = static_cast<std::uint8_t>(len - rootBits);
+    }
+    for (std::uint32_t slot = 0; slot < rootSize; ++slot) size += subBits[slot] ? 1u << subBits[slot] : 0;
+  }
+  if (complete) {
+    table.resize(size);
+  } else {
+    table.assign(size, kNoCodeEntry);
+  }
+  if (anyLong) {
+    std::uint32_t start = rootSize;
+    for (std::uint32_t slot = 0; slot < rootSize; ++slot) {
+      if (subBits[slot] == 0) continue;
+      table[slot] = kExceptional | kSubtable | rootBits | (std::uint32_t{subBits[slot]} << 8) | (start << 16);
+      start += 1u << subBits[slot];
+    }
+  }
+
+  std::uint32_t* const t = table.data();
+  for (unsigned s = 0; s < n; ++s) {
+    const unsigned len = lengths[s];
+    if (len == 0) continue;
+    const std::uint32_t reversed = Reverse(nextCode[len]++, len);
+    if (len <= rootBits) {
+      const std::uint32_t e = EntryFor(info[s], len);
+      for (std::uint32_t i = reversed; i < rootSize; i += 1u << len) t[i] = e;
+    } else {
+      const std::uint32_t sub = t[reversed & rootMask];
+      const std::uint32_t subSize = 1u << CodeBitsOf(sub);
+      const std::uint32_t e = EntryFor(info[s], len - rootBits);
+      std::uint32_t* const subtable = t + ValueOf(sub);
+      for (std::uint32_t i = reversed >> rootBits; i < subSize; i += 1u << (len - rootBits)) subtable[i] = e;
+    }
+  }
+  return true;
+}
+
+const FixedTables& Fixed() {
+  static const FixedTables tables = [] {
+    FixedTables f;
+    std::array<std::uint8_t, kMaxLitLenSymbols> lengths{};
+    for (unsigned s = 0; s < kMaxLitLenSymbols; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    BuildTable(lengths.data(), kMaxLitLenSymbols, Symbols().litlen, kLitLenRootBits, f.litlen);
+    BuildTable(lengths.data(), kMaxLitLenSymbols, Symbols().litlen64, kLitLenRootBits, f.litlen64);
+    std::array<std::uint8_t, kMaxDistSymbols> distLengths;
+    distLengths.fill(5);
+    BuildTable(distLengths.data(), kMaxDistSymbols, Symbols().dist, kDistRootBits, f.dist);
+    return f;
+  }();
+  return tables;
+}
+
+}  // namespace callvane::inflate

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "update/Crc32.h"
 #include "update/InflateDecoder.h"
 #include "update/ZipTestSupport.h"
 
@@ -158,41 +159,70 @@ std::optional<Bytes> SevenZip(const Bytes& plain, const std::string& method) {
   return entry;
 }
 
+// One stream, or many (small files), each decoded into its own part of one output buffer.
+struct Stream {
+  std::size_t at = 0;    // where its output starts in `plain`
+  std::size_t size = 0;  // its output size
+  Bytes ours;            // what we decode
+  Bytes peers;           // what zlib and libdeflate decode: the same, or for Deflate64 Deflate
+};
+
 struct DataSet {
   std::string name;
   Bytes plain;
-  Bytes stream;            // what we decode
-  bool deflate64 = false;  // `stream` is Deflate64; the peers decode `peerStream`
-  Bytes peerStream;        // Deflate stream of the same data, for the peers
+  bool deflate64 = false;
+  std::vector<Stream> streams;
 };
+
+DataSet OneStream(std::string name, const Bytes& plain, Bytes stream, bool deflate64 = false,
+                  Bytes peers = {}) {
+  DataSet d{std::move(name), plain, deflate64, {}};
+  if (peers.empty()) peers = stream;
+  d.streams.push_back({0, plain.size(), std::move(stream), std::move(peers)});
+  return d;
+}
+
+// Files of 1-10 KB, as an update or source archive holds many of: the cost of starting a
+// stream and building its tables counts here.
+DataSet SmallFiles(const Bytes& text, const Bytes& binary) {
+  std::mt19937 rng(10);
+  DataSet d{"small-files", {}, false, {}};
+  std::size_t from = 0;
+  while (d.plain.size() < (2u << 20)) {
+    const Bytes& source = d.streams.size() % 4 == 3 ? binary : text;
+    const std::size_t size = 1024 + rng() % 9216;
+    from = (from + 7919 * size) % (source.size() - size);
+    const Bytes file(source.begin() + static_cast<std::ptrdiff_t>(from),
+                     source.begin() + static_cast<std::ptrdiff_t>(from + size));
+    Bytes stream = RawDeflate(file, 6);
+    d.streams.push_back({d.plain.size(), size, stream, stream});
+    d.plain.insert(d.plain.end(), file.begin(), file.end());
+  }
+  return d;
+}
 
 const std::vector<DataSet>& DataSets() {
   static const std::vector<DataSet> sets = [] {
     std::vector<DataSet> s;
     const Bytes text = TextLike(kDataSize);
     const Bytes binary = OwnExecutable();
-    const auto add = [&](std::string name, const Bytes& plain, Bytes stream) {
-      s.push_back({std::move(name), plain, std::move(stream), false, {}});
-    };
-    add("text6", text, RawDeflate(text, 6));
-    add("text9", text, RawDeflate(text, 9));
-    add("binary", binary, RawDeflate(binary, 6));
+    s.push_back(OneStream("text6", text, RawDeflate(text, 6)));
+    s.push_back(OneStream("text9", text, RawDeflate(text, 9)));
+    s.push_back(OneStream("binary", binary, RawDeflate(binary, 6)));
     const Bytes random = Random(kDataSize);
-    add("random", random, RawDeflate(random, 6));
+    s.push_back(OneStream("random", random, RawDeflate(random, 6)));
     const Bytes nearly = NearlyRandom(kDataSize);
-    add("compressed", nearly, RawDeflate(nearly, 6));
-    add("repetitive", Repetitive(kDataSize), {});
-    s.back().stream = RawDeflate(s.back().plain, 6);
+    s.push_back(OneStream("compressed", nearly, RawDeflate(nearly, 6)));
+    const Bytes repetitive = Repetitive(kDataSize);
+    s.push_back(OneStream("repetitive", repetitive, RawDeflate(repetitive, 6)));
+    s.push_back(SmallFiles(text, binary));
     for (const auto& [name, plain] :
          {std::pair<std::string, const Bytes&>{"text", text}, {"binary", binary}}) {
       auto deflate = SevenZip(plain, "Deflate");
       auto deflate64 = SevenZip(plain, "Deflate64");
       if (!deflate || !deflate64) continue;
-      add(name + "-7z", plain, *deflate);
-      s.push_back({name + "-7z64", plain, *deflate64, true, *deflate});
-    }
-    for (auto& d : s) {
-      if (d.peerStream.empty()) d.peerStream = d.stream;
+      s.push_back(OneStream(name + "-7z", plain, *deflate));
+      s.push_back(OneStream(name + "-7z64", plain, *deflate64, true, *deflate));
     }
     return s;
   }();
@@ -203,8 +233,10 @@ void Ours(benchmark::State& state, const DataSet* d) {
   Bytes out(d->plain.size());
   callvane::InflateDecoder decoder;
   for (auto _ : state) {
-    const auto r = decoder.decode(d->stream, out, d->deflate64);
-    if (!r.ok() || r.written != d->plain.size()) state.SkipWithError("decode failed");
+    for (const auto& s : d->streams) {
+      const auto r = decoder.decode(s.ours, std::span(out).subspan(s.at, s.size), d->deflate64);
+      if (!r.ok() || r.written != s.size) state.SkipWithError("decode failed");
+    }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -214,19 +246,21 @@ void Ours(benchmark::State& state, const DataSet* d) {
 
 void Zlib(benchmark::State& state, const DataSet* d) {
   Bytes out(d->plain.size());
-  z_stream s{};
-  inflateInit2(&s, -15);
+  z_stream z{};
+  inflateInit2(&z, -15);
   for (auto _ : state) {
-    inflateReset(&s);
-    s.next_in = const_cast<Bytef*>(d->peerStream.data());
-    s.avail_in = static_cast<uInt>(d->peerStream.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    if (inflate(&s, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib failed");
+    for (const auto& s : d->streams) {
+      inflateReset(&z);
+      z.next_in = const_cast<Bytef*>(s.peers.data());
+      z.avail_in = static_cast<uInt>(s.peers.size());
+      z.next_out = out.data() + s.at;
+      z.avail_out = static_cast<uInt>(s.size);
+      if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib failed");
+    }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  inflateEnd(&s);
+  inflateEnd(&z);
   if (out != d->plain) state.SkipWithError("wrong output");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d->plain.size()));
 }
@@ -235,11 +269,13 @@ void Libdeflate(benchmark::State& state, const DataSet* d) {
   Bytes out(d->plain.size());
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   for (auto _ : state) {
-    std::size_t written = 0;
-    if (libdeflate_deflate_decompress(decompressor, d->peerStream.data(), d->peerStream.size(), out.data(),
-                                      out.size(), &written) != LIBDEFLATE_SUCCESS ||
-        written != out.size()) {
-      state.SkipWithError("libdeflate failed");
+    for (const auto& s : d->streams) {
+      std::size_t written = 0;
+      if (libdeflate_deflate_decompress(decompressor, s.peers.data(), s.peers.size(), out.data() + s.at,
+                                        s.size, &written) != LIBDEFLATE_SUCCESS ||
+          written != s.size) {
+        state.SkipWithError("libdeflate failed");
+      }
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
@@ -247,6 +283,28 @@ void Libdeflate(benchmark::State& state, const DataSet* d) {
   libdeflate_free_decompressor(decompressor);
   if (out != d->plain) state.SkipWithError("wrong output");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d->plain.size()));
+}
+
+// CRC-32 of the text, which extraction computes over every file.
+const Bytes& CrcData() {
+  static const Bytes data = TextLike(kDataSize);
+  return data;
+}
+
+void CrcOurs(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(callvane::Crc32(CrcData()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * CrcData().size()));
+}
+
+void CrcZlib(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(crc32(0, CrcData().data(), static_cast<uInt>(CrcData().size())));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * CrcData().size()));
+}
+
+void CrcLibdeflate(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(libdeflate_crc32(0, CrcData().data(), CrcData().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * CrcData().size()));
 }
 
 // Keeps the per-iteration CPU times (the medians when repeated) for the ratios after the table.
@@ -268,14 +326,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::printf("\n%-14s %9s %9s %11s %10s %16s\n", "data", "ours MB/s", "zlib MB/s", "libdef MB/s",
                 "ours/zlib", "ours/libdeflate");
-    for (const auto& d : DataSets()) {
-      const auto ours = seconds_.find("inflate/ours/" + d.name);
-      const auto zlib = seconds_.find("inflate/zlib/" + d.name);
-      const auto libdeflate = seconds_.find("inflate/libdeflate/" + d.name);
+    struct Row {
+      std::string label;
+      std::string prefix;  // the benchmark's name is prefix + peer + suffix
+      std::string suffix;
+      std::size_t bytes;
+    };
+    std::vector<Row> rows;
+    for (const auto& d : DataSets()) rows.push_back({d.name, "inflate/", "/" + d.name, d.plain.size()});
+    rows.push_back({"crc32", "crc32/", "", CrcData().size()});
+    for (const auto& [label, prefix, suffix, bytes] : rows) {
+      const auto ours = seconds_.find(prefix + "ours" + suffix);
+      const auto zlib = seconds_.find(prefix + "zlib" + suffix);
+      const auto libdeflate = seconds_.find(prefix + "libdeflate" + suffix);
       if (ours == seconds_.end() || zlib == seconds_.end() || libdeflate == seconds_.end()) continue;
-      const double mb = static_cast<double>(d.plain.size()) / 1e6;
+      const double mb = static_cast<double>(bytes) / 1e6;
       // CPU times (the machine may be shared); time ratios: at or below 1.0 we are as fast or faster.
-      std::printf("%-14s %9.0f %9.0f %11.0f %10.2f %16.2f\n", d.name.c_str(), mb / ours->second * 1e3,
+      std::printf("%-14s %9.0f %9.0f %11.0f %10.2f %16.2f\n", label.c_str(), mb / ours->second * 1e3,
                   mb / zlib->second * 1e3, mb / libdeflate->second * 1e3, ours->second / zlib->second,
                   ours->second / libdeflate->second);
     }
@@ -294,6 +361,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("inflate/libdeflate/" + d.name).c_str(), Libdeflate, &d)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("crc32/ours", CrcOurs)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("crc32/zlib", CrcZlib)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("crc32/libdeflate", CrcLibdeflate)->Unit(benchmark::kMillisecond);
   std::vector<char*> args(argv, argv + argc);
   std::string repetitions = "--benchmark_repetitions=9";
   std::string interleave = "--benchmark_enable_random_interleaving=true";

@@ -317,7 +317,7 @@ InflateResult InflateDecoder::decode(std::span<const std::uint8_t> input, std::s
   const auto finish = [&](InflateResult r) {
     std::uint8_t* written = c.outStart + r.written;
     const auto after = static_cast<std::size_t>(c.outEnd - written);
-    std::memset(written, 0, after < kCopyOvershoot ? after : kCopyOvershoot);
+    if (after != 0) std::memset(written, 0, after < kCopyOvershoot ? after : kCopyOvershoot);
     return r;
   };
 

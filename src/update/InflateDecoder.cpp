@@ -298,6 +298,37 @@ InflateStatus HuffmanBlock(Cursor& c, const std::uint32_t* lit, const std::uint3
   return status == kNearTheEnd ? CarefulLoop(c, lit, dist) : status;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same compiled for processors with BMI2, whose shifts and masks by a register take
+// fewer instructions; chosen at run time.
+template <bool kDeflate64>
+__attribute__((target("bmi2"))) InflateStatus HuffmanBlockBmi2(Cursor& c, const std::uint32_t* lit,
+                                                               const std::uint32_t* dist) {
+  const InflateStatus status = FastLoop<kDeflate64>(c, lit, dist);
+  return status == kNearTheEnd ? CarefulLoop(c, lit, dist) : status;
+}
+
+bool HasBmi2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+  }();
+  return has;
+}
+
+InflateStatus DecodeHuffmanBlock(Cursor& c, const std::uint32_t* lit, const std::uint32_t* dist,
+                                 bool deflate64) {
+  if (HasBmi2())
+    return deflate64 ? HuffmanBlockBmi2<true>(c, lit, dist) : HuffmanBlockBmi2<false>(c, lit, dist);
+  return deflate64 ? HuffmanBlock<true>(c, lit, dist) : HuffmanBlock<false>(c, lit, dist);
+}
+#else
+InflateStatus DecodeHuffmanBlock(Cursor& c, const std::uint32_t* lit, const std::uint32_t* dist,
+                                 bool deflate64) {
+  return deflate64 ? HuffmanBlock<true>(c, lit, dist) : HuffmanBlock<false>(c, lit, dist);
+}
+#endif
+
 }  // namespace
 
 InflateDecoder::InflateDecoder() {
@@ -402,8 +433,7 @@ InflateResult InflateDecoder::decode(std::span<const std::uint8_t> input, std::s
         dist = dist_.data();
       }
 
-      const InflateStatus status =
-          deflate64 ? HuffmanBlock<true>(c, lit, dist) : HuffmanBlock<false>(c, lit, dist);
+      const InflateStatus status = DecodeHuffmanBlock(c, lit, dist, deflate64);
       if (status != InflateStatus::kOk) return finish(Failure(status, c));
     }
 

@@ -65,25 +65,12 @@ class LinkProcessTest : public ProcessTest {
   // wanted) and Callvane in `work`.
   void Start(const std::string& type, bool with_credentials = true) {
     StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword});
-    Settings settings(home);
-    settings.CheckforInIfile();
-    settings.WriteIniValue("Debug", "True");
-    WriteIniFile(settings.iniPath(), "Config", "XMLLoginBase", base);
-    WriteIniFile(settings.iniPath(), "Config", "XMLBase", base);
-    WriteIniFile(settings.iniPath(), "Config", "WebBase", base);
-    // The daily update check asks the stub, never the outside.
-    WriteIniFile(settings.iniPath(), "Config", "UpdateBase", base);
-    settings.WriteIniValue("LookupType", type);
+    PrepareHome();
+    Settings(home).WriteIniValue("LookupType", type);
     if (with_credentials) Configure(type);
     StartCallvane(CALLVANE_BIN, {"--headless", "--home", home.string()});
   }
-  void Configure(const std::string& type) {
-    std::string out, err;
-    const std::string command = std::string("printf '%s\\n' '") + kPassword + "' | " + CALLVANE_BIN +
-                                " --home '" + home.string() + "' --configure --type " + type + " --user " +
-                                kUser;
-    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
-  }
+  void Configure(const std::string& type) { ProcessTest::Configure(CALLVANE_BIN, type, kUser, kPassword); }
   // The record printed, without its line end; status as callvane-lookup ended.
   std::string Ask(const std::string& call, int* status = nullptr, const std::string& timeout = "10") {
     std::string out, err;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/IniFile.h"
+#include "app/Settings.h"
 #include "platform/posix/RuntimeDir.h"
 
 namespace callvane::test {
@@ -34,6 +36,36 @@ ProcessTest::~ProcessTest() {
       p->wait();
     }
   }
+}
+
+namespace {
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+void ProcessTest::PrepareHome() {
+  Settings settings(home);
+  settings.CheckforInIfile();
+  settings.WriteIniValue("Debug", "True");
+  for (const char* key : {"XMLLoginBase", "XMLBase", "WebBase", "UpdateBase"}) {
+    WriteIniFile(settings.iniPath(), "Config", key, base);
+  }
+}
+
+bool ProcessTest::Configure(const std::string& program, const std::string& type, const std::string& user,
+                            const std::string& password) {
+  const std::string command = "printf '%s\\n' " + ShellQuote(password) + " | " + ShellQuote(program) +
+                              " --home " + ShellQuote(home.string()) + " --configure --type " + type +
+                              " --user " + ShellQuote(user);
+  std::string out, err;
+  const int status = RunProgram("/bin/sh", {"-c", command}, &out, &err);
+  if (status != 0) ADD_FAILURE() << "--configure ended with " << status << ": " << err;
+  return status == 0;
 }
 
 void ProcessTest::StartStub(const std::string& program, const std::vector<std::string>& args) {

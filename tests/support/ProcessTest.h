@@ -30,6 +30,13 @@ class ProcessTest : public testing::Test {
 
   // Starts a stub service that prints its port on its first line; sets `base` to its address.
   void StartStub(const std::string& program, const std::vector<std::string>& args);
+  // The program folder as a user sets it up: the default settings with the debug log on, and
+  // every service (lookups and the daily update check) at the stub, never the outside.
+  void PrepareHome();
+  // `callvane --configure` for the lookup type and user, the password typed on standard input.
+  // False (with a test failure saying why) when it did not end well.
+  bool Configure(const std::string& program, const std::string& type, const std::string& user,
+                 const std::string& password);
   // Starts the program in `work` and waits for its window.
   void StartCallvane(const std::string& program, const std::vector<std::string>& args);
   // callvane-lookup for one call sign: its exit status, with what it printed.

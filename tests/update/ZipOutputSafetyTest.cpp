@@ -12,11 +12,8 @@
 #include <random>
 #include <thread>
 
-#include "platform/posix/PosixMappedFile.h"
-#include "platform/posix/PosixOutputFolders.h"
 #include "update/ZipErrors.h"
-#include "update/ZipTestSupport.h"
-#include "update/cZip.h"
+#include "update/ZipFixture.h"
 
 namespace callvane {
 namespace {
@@ -26,28 +23,7 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 namespace e = zip_error;
 
-class ZipOutputSafetyTest : public testing::Test {
- protected:
-  ZipOutputSafetyTest() : zip_(files_, folders_) {
-    zip_.Error = [this](std::int32_t idx, const std::string& text) {
-      errors_.push_back(std::to_string(idx) + ": " + text);
-    };
-  }
-  std::string Archive(const ZipBuilder& builder) {
-    const std::string path = tmp_ / "a.zip";
-    WriteFile(path, builder.build());
-    return path;
-  }
-  static std::string Error(int idx, std::string_view text) {
-    return std::to_string(idx) + ": " + std::string(text);
-  }
-
-  PosixMappedFile files_;
-  PosixOutputFolders folders_;
-  TempFolder tmp_;
-  cZip zip_;
-  std::vector<std::string> errors_;
-};
+using ZipOutputSafetyTest = ZipFixture;
 
 TEST_F(ZipOutputSafetyTest, FoldersSwappedForLinksWhileExtractingNeverLeadOutside) {
   // Ten entries per folder, so new folders are opened all through the run.

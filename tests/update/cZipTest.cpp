@@ -8,11 +8,9 @@
 #include <fcntl.h>
 #include <ctime>
 
-#include "platform/posix/PosixMappedFile.h"
-#include "platform/posix/PosixOutputFolders.h"
 #include "update/DeflateBitWriter.h"
 #include "update/ZipErrors.h"
-#include "update/ZipTestSupport.h"
+#include "update/ZipFixture.h"
 
 namespace callvane {
 namespace {
@@ -22,30 +20,10 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 namespace e = zip_error;
 
-class ZipReaderTest : public testing::Test {
+class ZipReaderTest : public ZipFixture {
  protected:
-  ZipReaderTest() : zip_(files_, folders_) {
-    zip_.Error = [this](std::int32_t idx, const std::string& text) {
-      errors_.push_back(std::to_string(idx) + ": " + text);
-    };
-  }
-
-  std::string Archive(const ZipBuilder& builder) {
-    const std::string path = tmp_ / "a.zip";
-    WriteFile(path, builder.build());
-    return path;
-  }
   std::string Out(const std::string& rel = "") const { return tmp_ / ("out/" + rel); }
   std::map<std::string, Bytes> OutTree() const { return Tree(tmp_.path() / "out"); }
-  static std::string Error(int idx, std::string_view text) {
-    return std::to_string(idx) + ": " + std::string(text);
-  }
-
-  PosixMappedFile files_;
-  PosixOutputFolders folders_;
-  TempFolder tmp_;
-  cZip zip_;
-  std::vector<std::string> errors_;
 };
 
 TEST_F(ZipReaderTest, ReadsTheDirectoryAndExtractsFoldersFilesAndEmptyFiles) {

@@ -36,16 +36,8 @@ class WebProcessEndToEndTest : public ProcessTest {
   void Start() {
     StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword});
 
-    Settings settings(home);
-    settings.CheckforInIfile();
-    settings.WriteIniValue("Debug", "True");
-    WriteIniFile(settings.iniPath(), "Config", "WebBase", base);
-    // The daily update check asks the stub, never the outside.
-    WriteIniFile(settings.iniPath(), "Config", "UpdateBase", base);
-    std::string out, err;
-    const std::string command = std::string("printf '%s\\n' '") + kPassword + "' | " + CALLVANE_BIN +
-                                " --home '" + home.string() + "' --configure --type HTTP --user " + kUser;
-    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
+    PrepareHome();
+    ASSERT_TRUE(Configure(CALLVANE_BIN, "HTTP", kUser, kPassword));
 
     StartCallvane(CALLVANE_BIN, {"--headless", "--home", home.string()});
   }

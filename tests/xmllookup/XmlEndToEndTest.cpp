@@ -37,29 +37,14 @@ constexpr const char* kUser = "ZZ1TEST";
 // Blanks, ';' and '&' must reach the service as they are.
 constexpr const char* kPassword = "pa ss;w&rd=1";
 
-std::string ShellQuote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 class XmlEndToEndTest : public ProcessTest {
  protected:
   void StartStub() { ProcessTest::StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword}); }
 
   // The program folder as a user sets it up: defaults, the stub's address, then --configure.
   void Configure(const std::string& password) {
-    Settings settings(home);
-    settings.CheckforInIfile();
-    settings.WriteIniValue("Debug", "True");
-    WriteIniFile(settings.iniPath(), "Config", "XMLLoginBase", base);
-    WriteIniFile(settings.iniPath(), "Config", "XMLBase", base);
-    // The daily update check asks the stub, never the outside.
-    WriteIniFile(settings.iniPath(), "Config", "UpdateBase", base);
-    std::string out, err;
-    const std::string command = "printf '%s\\n' " + ShellQuote(password) + " | " + CALLVANE_BIN + " --home " +
-                                ShellQuote(home.string()) + " --configure --type XML --user " + kUser;
-    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
+    PrepareHome();
+    ProcessTest::Configure(CALLVANE_BIN, "XML", kUser, password);
   }
 
   void StartCallvane() { ProcessTest::StartCallvane(CALLVANE_BIN, {"--headless", "--home", home.string()}); }

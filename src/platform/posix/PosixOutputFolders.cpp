@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/posix/WriteAll.h"
+
 namespace callvane {
 namespace {
 
@@ -44,13 +46,8 @@ class PosixFile : public OutputFolders::File {
   PosixFile& operator=(const PosixFile&) = delete;
 
   bool write(std::span<const std::uint8_t> bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      written_ += static_cast<std::uint64_t>(n);
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
+    if (!WriteAll(fd_, bytes.data(), bytes.size())) return false;
+    written_ += bytes.size();
     return true;
   }
 

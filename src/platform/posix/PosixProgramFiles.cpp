@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/ProgramFiles.h"
+#include "platform/posix/WriteAll.h"
 
 namespace callvane {
 namespace {
@@ -24,17 +25,6 @@ constexpr auto kLockRetry = std::chrono::milliseconds(5);
 
 void SetError(std::string* error, const std::string& what) {
   if (error) *error = what + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // A new file of a unique name beside file, made exclusively (mkostemp opens with O_EXCL, so a

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/WriteAll.h"
+
 namespace callvane {
 namespace {
 
@@ -30,17 +32,6 @@ std::optional<std::string> ReadKeyFile(const std::filesystem::path& path) {
   if (got != kKeySize) return std::nullopt;  // short, long or torn: not a key
   key.resize(kKeySize);
   return key;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // A new key written to a private temporary file and linked into place, so that a reader

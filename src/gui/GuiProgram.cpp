@@ -15,6 +15,7 @@
 #include "gui/QtEventLoop.h"
 #include "gui/QtShell.h"
 #include "gui/RunWindowed.h"
+#include "gui/update/GuiUpdates.h"
 #include "gui/web/MainWindowBrowser.h"
 #include "gui/web/WebEngineEnvironment.h"
 #include "link/LookupHook.h"
@@ -72,7 +73,8 @@ struct GuiProgram::Components {
                    {[this](std::string_view v) { record.LogRecordAppend(v); },
                     [this](std::string_view tag) { return record.HandOffRecord(tag); }}),
         panels(app),
-        about(app, about_view) {
+        about(app, about_view),
+        updates(app) {
     hook.Wire(app.subsystems);
     WireXmlLookup(app.subsystems, xml_session, xml_lookup);
     app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
@@ -89,6 +91,7 @@ struct GuiProgram::Components {
   SetupPanels panels;
   QtAboutView about_view;
   AboutWindow about;
+  GuiUpdates updates;
 };
 
 GuiProgram::GuiProgram(const std::filesystem::path& program_folder, std::ostream& err)

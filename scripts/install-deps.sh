@@ -16,8 +16,8 @@ packages=(
   zlib1g-dev libdeflate-dev zip unzip p7zip-full libarchive-tools python3
   # signatures of update files made at test time
   minisign
-  # the runtime of the program
-  ca-certificates xdg-utils
+  # the runtime of the program (Leaflet draws the extended window's maps)
+  ca-certificates xdg-utils libjs-leaflet
   # the windowed program (Qt 6 Widgets, Qt WebEngine) and its tests under a virtual display
   qt6-base-dev qt6-webengine-dev libgl-dev xvfb xauth fonts-dejavu-core
   # the windowed program seen from outside (tests, screenshots)

@@ -257,6 +257,11 @@ void frmExtended::SetHeight(int twips) {
   Rect r = view_.windowGeometry();
   r.height = twips;
   view_.setWindowGeometry(r);
+  // Below the button row nothing shows in the compact view, whatever the frame's height.
+  if (twips == kCompactHeight) {
+    for (C c : {C::txtAddresslabel, C::cmdCopyToClipboard, C::cmdCloseBottom, C::WebBrowser1, C::FraFindMap})
+      view_.setVisible(c, false);
+  }
   // The status bar keeps to the bottom edge.
   view_.setGeometry(C::StatusBar, {0, std::max(0, view_.clientHeight() - kStatusBarHeight), kClientWidth,
                                    kStatusBarHeight});

@@ -10,11 +10,14 @@
 #include "app/AboutWindow.h"
 #include "app/Settings.h"
 #include "app/SetupPanels.h"
+#include "extended/ExtendedWindow.h"
 #include "gui/QtAboutView.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtEventLoop.h"
 #include "gui/QtShell.h"
 #include "gui/RunWindowed.h"
+#include "gui/extended/ExtendedPageBrowser.h"
+#include "gui/extended/QtExtendedView.h"
 #include "gui/update/GuiUpdates.h"
 #include "gui/web/MainWindowBrowser.h"
 #include "gui/web/WebEngineEnvironment.h"
@@ -60,10 +63,12 @@ struct GuiProgram::Ports {
   WebSession web_session;
   MainWindowBrowser browser;
   WebSessionTransfer web_inet{loop, web_session};
+  // The extended window's own transfer control (the biography).
+  CurlInternetTransfer extended_inet{loop};
 };
 
 struct GuiProgram::Components {
-  Components(Application& app, InternetTransfer& web_inet)
+  Components(Application& app, InternetTransfer& web_inet, InternetTransfer& extended_inet)
       : hook(app),
         record(app),
         xml_session(app, record),
@@ -74,13 +79,17 @@ struct GuiProgram::Components {
                     [this](std::string_view tag) { return record.HandOffRecord(tag); }}),
         panels(app),
         about(app, about_view),
-        updates(app) {
+        updates(app),
+        extended_browser(app.platform.loop, extended_view.browserHost()),
+        extended(app, extended_view, extended_browser, extended_inet) {
     hook.Wire(app.subsystems);
     WireXmlLookup(app.subsystems, xml_session, xml_lookup);
     app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
     web_lookup.Attach();
     panels.Attach();
     about.Attach();
+    extended.Attach();
+    xml_lookup.SetExtendedText = [this](const std::string& reply) { extended.SetExtendedText(reply); };
   }
   LookupHook hook;
   ResultRecord record;
@@ -92,6 +101,9 @@ struct GuiProgram::Components {
   QtAboutView about_view;
   AboutWindow about;
   GuiUpdates updates;
+  QtExtendedView extended_view;
+  ExtendedPageBrowser extended_browser;
+  frmExtended extended;
 };
 
 GuiProgram::GuiProgram(const std::filesystem::path& program_folder, std::ostream& err)
@@ -100,7 +112,7 @@ GuiProgram::GuiProgram(const std::filesystem::path& program_folder, std::ostream
                 ports_->protector, ports_->registry, ports_->windows, ports_->instance,
                 ports_->xml,       ports_->inet,     ports_->browser},
       app_(platform_, program_folder, view_),
-      components_(std::make_unique<Components>(app_, ports_->web_inet)) {
+      components_(std::make_unique<Components>(app_, ports_->web_inet, ports_->extended_inet)) {
   ports_->windows.onDropped = [this](const std::string& reason, std::uint64_t dropped) {
     if (app_.log.Debug)
       app_.log.DebugWrite("WindowSystem dropped datagram -> ",

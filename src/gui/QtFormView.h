@@ -8,9 +8,10 @@
 namespace callvane {
 
 // A FormView on a QtFormWindow: the control enum is the window's control number, and the
-// window's reports go to the presenter set with setEvents.
-template <typename Control>
-class QtFormView : public FormView<Control> {
+// window's reports go to the presenter set with setEvents. Base is the window's view
+// interface when it adds to FormView.
+template <typename Control, typename Base = FormView<Control>>
+class QtFormView : public Base {
  public:
   QtFormView() {
     window_.onControl = [this](int id, ControlEvent e) {

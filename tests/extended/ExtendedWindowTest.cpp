@@ -313,6 +313,8 @@ TEST_F(ExtendedWindowTest, LabelShowsTheAddressAndCopiesItAsEdited) {
   EXPECT_EQ(tp.dialogs.clipboard, "JOHN DOE\r\nPO BOX 1");
   view.click(C::cmdCloseBottom);
   EXPECT_EQ(view.windowGeometry().height, frmExtended::kCompactHeight);
+  EXPECT_FALSE(view.isVisible(C::txtAddresslabel));
+  EXPECT_FALSE(view.isVisible(C::cmdCloseBottom));
   // The status bar follows the bottom edge.
   EXPECT_EQ(view.geometry(C::StatusBar).top + 315, view.clientHeight());
 }

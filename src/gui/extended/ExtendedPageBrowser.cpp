@@ -1,12 +1,14 @@
 #include "gui/extended/ExtendedPageBrowser.h"
 
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
+#include <dlfcn.h>
+
 #include <QWidget>
 
 #include "extended/PageWriters.h"
+#include "gui/extended/ExtendedEngineBrowser.h"
 #include "gui/web/OnDemandWebBrowser.h"
-#include "gui/web/WebEngineBrowser.h"
+#include "gui/web/WebEngineLoader.h"
+#include "platform/headless/HeadlessPageBrowser.h"
 #include "platform/headless/WebSession.h"
 
 namespace callvane {
@@ -16,44 +18,65 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The extended browser's factory from the engine's module (loaded once; dlopen counts it).
+ExtendedEngineFactory LoadExtendedEngine(std::string& error) {
+  std::error_code ec;
+  std::filesystem::path module = WebEngineModuleBesideProgram();
+  if (!std::filesystem::is_regular_file(module, ec)) module = WebEngineModuleInstalled();
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    error = reason != nullptr ? reason : module.string() + ": cannot be loaded";
+    return nullptr;
+  }
+  if (void* symbol = dlsym(handle, kExtendedEngineFactory))
+    return reinterpret_cast<ExtendedEngineFactory>(symbol);
+  error = module.string() + ": no " + kExtendedEngineFactory;
+  return nullptr;
+}
+
 }  // namespace
 
-ExtendedPageBrowser::ExtendedPageBrowser(EventLoop& loop, QWidget& host)
-    : host_(host), session_(std::make_unique<WebSession>()) {
-  browser_ = std::make_unique<OnDemandWebBrowser>(loop, [this] {
-    auto engine = std::make_unique<WebEngineBrowser>(*session_, &host_);
-    engine_ = engine.get();
-    // No script dialogs over the window: a map that cannot find its place says so in the page.
-    engine->setSilent(true);
-    return engine;
-  });
+ExtendedPageBrowser::ExtendedPageBrowser(EventLoop& loop, QWidget& host, Factory factory)
+    : loop_(loop), host_(host), factory_(std::move(factory)), session_(std::make_unique<WebSession>()) {
+  browser_ = std::make_unique<OnDemandWebBrowser>(loop, [this] { return make(); });
   browser_->onDocumentComplete = [this](const std::string& address) {
     if (onDocumentComplete) onDocumentComplete(address);
   };
-  // A page's new window is refused whatever the answer; there is nowhere to show it.
+  // A page's new window is refused; there is nowhere to show it.
   browser_->onNewWindow = [] { return true; };
 }
 
 ExtendedPageBrowser::~ExtendedPageBrowser() = default;
 
-void ExtendedPageBrowser::AllowFor(const std::string& address) {
-  if (!engine_) return;
-  QWebEngineSettings* settings = engine_->profile().settings();
-  // The biography is the service's HTML: its scripts reach no local file. The map pages are
-  // the program's own and load the installed Leaflet, the tiles and the geocoder.
-  const bool own_page = !EndsWith(address, kBioPageFile);
-  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, own_page);
-  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, own_page);
+std::unique_ptr<WebBrowser> ExtendedPageBrowser::make() {
+  std::unique_ptr<WebBrowser> engine;
+  if (factory_) {
+    engine = factory_(*session_, host_);
+  } else {
+    std::string error;
+    if (ExtendedEngineFactory factory = LoadExtendedEngine(error)) {
+      engine.reset(factory(*session_, &host_));
+    } else {
+      if (onTrouble) onTrouble("the extended window cannot show pages (" + error + ")");
+      return std::make_unique<HeadlessPageBrowser>();
+    }
+  }
+  // No script dialogs over the window: a map that cannot find its place says so in the page.
+  engine->setSilent(true);
+  return engine;
+}
+
+bool ExtendedPageBrowser::created() const {
+  return browser_->created();
 }
 
 void ExtendedPageBrowser::navigate(const std::string& address) {
   // Until a page is shown the empty page is the blank one: opening the window starts no engine.
-  if (!engine_ && (address == "about:blank" || EndsWith(address, kClearPageFile))) {
+  if (!browser_->created() && (address == "about:blank" || EndsWith(address, kClearPageFile))) {
     browser_->navigate("about:blank");
     return;
   }
-  browser_->browser();
-  AllowFor(address);
   browser_->navigate(address);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,16 +13,18 @@ namespace callvane {
 
 class EventLoop;
 class OnDemandWebBrowser;
-class WebEngineBrowser;
 class WebSession;
 
-// The extended window's browser: Qt WebEngine in the window's browser area, made when a page
-// other than the blank one is first shown. It shares nothing with the site login. Map pages may
-// load the installed Leaflet and the map tiles; the biography, HTML from the service, is shown
-// with its scripts kept away from local files.
+// The extended window's browser in the windowed program: made when a page other than the
+// blank or the empty one is first shown, from the browser engine's module, in the window's
+// browser area. It shares nothing with the site login. When the engine cannot be loaded the
+// pages are still written, and shown nowhere; onTrouble says why.
 class ExtendedPageBrowser : public WebBrowser {
  public:
-  ExtendedPageBrowser(EventLoop& loop, QWidget& host);
+  using Factory = std::function<std::unique_ptr<WebBrowser>(WebSession& session, QWidget& host)>;
+
+  // Without a factory the engine comes from its module.
+  ExtendedPageBrowser(EventLoop& loop, QWidget& host, Factory factory = {});
   ~ExtendedPageBrowser() override;
 
   void navigate(const std::string& address) override;
@@ -37,15 +40,16 @@ class ExtendedPageBrowser : public WebBrowser {
   bool setFormValue(std::size_t form, const std::string& name, const std::string& value) override;
   bool submitForm(std::size_t form) override;
 
-  // The engine, once made (tests read its page).
-  WebEngineBrowser* engine() const { return engine_; }
+  bool created() const;
+  std::function<void(const std::string& what)> onTrouble;
 
  private:
-  void AllowFor(const std::string& address);
+  std::unique_ptr<WebBrowser> make();
 
+  EventLoop& loop_;
   QWidget& host_;
+  Factory factory_;
   std::unique_ptr<WebSession> session_;
-  WebEngineBrowser* engine_ = nullptr;
   std::unique_ptr<OnDemandWebBrowser> browser_;
 };
 

@@ -14,9 +14,9 @@
 #include "app/Application.h"
 #include "extended/ExtendedWindow.h"
 #include "gui/QtEventLoop.h"
+#include "gui/extended/ExtendedEngineBrowser.h"
 #include "gui/extended/ExtendedPageBrowser.h"
 #include "gui/extended/QtExtendedView.h"
-#include "gui/web/WebEngineBrowser.h"
 #include "platform/headless/HeadlessFormView.h"
 #include "platform/posix/PugiXmlParser.h"
 #include "support/TempDir.h"
@@ -59,7 +59,7 @@ class ExtendedWindowGuiTest : public testing::Test {
   bool Loaded(const std::string& file) {
     return QtWaitFor([&] { return last_document.find(file) != std::string::npos; });
   }
-  std::string Body() { return browser.engine() ? browser.engine()->bodyInnerHtml() : std::string(); }
+  std::string Body() { return browser.bodyInnerHtml(); }
 
   TempDir dir;
   TestPlatform tp;
@@ -70,7 +70,10 @@ class ExtendedWindowGuiTest : public testing::Test {
   HeadlessFormView<MainControl> main_view;
   Application app{platform, dir.path(), main_view};
   QtExtendedView view;
-  ExtendedPageBrowser browser{loop, view.browserHost()};
+  // The engine linked in, as the module holds it.
+  ExtendedPageBrowser browser{loop, view.browserHost(), [](WebSession& session, QWidget& host) {
+                                return std::make_unique<ExtendedEngineBrowser>(session, &host);
+                              }};
   FakeInternetTransfer inet;
   frmExtended window{app, view, browser, inet};
   std::string last_document;
@@ -84,7 +87,7 @@ TEST_F(ExtendedWindowGuiTest, ReplyShowsInTheWidgetsAndAnOsmMapRunsTheInstalledL
   EXPECT_EQ(static_cast<QLineEdit*>(Widget(C::txtClass))->text().toStdString(), "E");
   EXPECT_EQ(static_cast<QLineEdit*>(Widget(C::txtLat))->text().toStdString(), "41.700");
   EXPECT_TRUE(Widget(C::cmdPicture1)->isVisible());
-  EXPECT_FALSE(browser.engine());  // no page shown yet, no engine
+  EXPECT_FALSE(browser.created());  // no page shown yet, no engine
 
   Click(C::cmdPicture1);
   ASSERT_TRUE(Loaded("MapPage.html"));

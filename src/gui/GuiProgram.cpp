@@ -122,6 +122,10 @@ GuiProgram::GuiProgram(const std::filesystem::path& program_folder, std::ostream
     err << "callvane: " << what << "\n";
     if (app_.log.Debug) app_.log.DebugWrite("WebBrowser trouble -> ", what);
   };
+  components_->extended_browser.onTrouble = [this, &err](const std::string& what) {
+    err << "callvane: " << what << "\n";
+    if (app_.log.Debug) app_.log.DebugWrite("WebBrowser trouble -> ", what);
+  };
   ports_->browser.watchHost();
 }
 

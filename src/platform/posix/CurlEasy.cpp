@@ -1,7 +1,5 @@
 #include "platform/posix/CurlEasy.h"
 
-#include "platform/TextCompare.h"
-
 namespace callvane {
 namespace {
 
@@ -67,23 +65,6 @@ curl_slist* AppendHeaderLines(curl_slist* list, const std::string& lines) {
     start = end + 1;
   }
   return list;
-}
-
-std::string HeaderValue(std::string_view headers, std::string_view name) {
-  for (std::size_t start = 0; start < headers.size();) {
-    std::size_t end = headers.find('\n', start);
-    if (end == std::string_view::npos) end = headers.size();
-    const std::string_view line = headers.substr(start, end - start);
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsNoCase(line.substr(0, colon), name)) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
-      return std::string(value);
-    }
-    start = end + 1;
-  }
-  return "";
 }
 
 }  // namespace callvane

@@ -7,18 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/BackgroundTransfer.h"
 #include "platform/posix/TransferLimits.h"
 
 namespace callvane {
 
-// A transfer's body, collected up to the cap. The mutex lets another thread read it while
-// the transfer runs.
-struct CurlBody {
-  std::mutex mutex;
-  std::string text;
-  std::size_t cap = 0;
-  bool too_large = false;
-};
+using CurlBody = TransferBody;
 
 // libcurl's process-wide set-up, done once before the first handle of any kind.
 void EnsureCurlGlobal();
@@ -34,8 +28,5 @@ std::string CurlFailure(CURLcode rc, CurlBody& body, const char* error_buffer);
 
 // Extra request header lines (separated by CR LF or LF; blank lines skipped) added to list.
 curl_slist* AppendHeaderLines(curl_slist* list, const std::string& lines);
-
-// The value of the named header (any case) in a block of response header lines; "" when absent.
-std::string HeaderValue(std::string_view headers, std::string_view name);
 
 }  // namespace callvane

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 
-#include "platform/InternetTransfer.h"
+#include "platform/BackgroundTransfer.h"
 #include "platform/posix/TransferLimits.h"
 
 namespace callvane {
@@ -15,36 +14,27 @@ class EventLoop;
 // whose events are posted to the UI thread's loop. Only http and https, certificate checks
 // on, the limits' time-outs and body cap; WinINet follows redirects itself. Cookies are the
 // system's, shared with the embedded browser as on every Windows program.
-class WinInetTransfer : public InternetTransfer {
+class WinInetTransfer : public BackgroundTransfer {
  public:
   explicit WinInetTransfer(EventLoop& loop, TransferLimits limits = {});
   ~WinInetTransfer() override;
-  WinInetTransfer(const WinInetTransfer&) = delete;
-  WinInetTransfer& operator=(const WinInetTransfer&) = delete;
 
   FetchResult fetchText(const std::string& url) override;
-  void execute(const std::string& url, const std::string& operation, const std::string& body,
-               const std::string& headers) override;
-  void setUrl(const std::string& url) override { url_ = url; }
-  std::string url() const override { return url_; }
-  bool stillExecuting() const override;
-  std::string getHeader(const std::string& name = {}) const override;
-  std::string getChunk(std::size_t max_bytes) override;
-  long responseCode() const override;
-  std::string responseInfo() const override;
-  void cancel() override;
 
-  struct Request;
+  // The session handle of the running background request (an HINTERNET).
+  struct SessionSlot {
+    std::mutex mutex;
+    void* session = nullptr;
+  };
+
+ protected:
+  TransferOutcome perform(const std::string& url, const std::string& operation, const std::string& body,
+                          const std::string& headers, TransferExchange& exchange) override;
+  bool interrupt(TransferExchange& exchange) override;
 
  private:
-  void raise(const std::shared_ptr<Request>& request, State state);
-
-  EventLoop& loop_;
   TransferLimits limits_;
-  std::string url_;
-  std::shared_ptr<Request> current_;
-  std::thread worker_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  SessionSlot slot_;
 };
 
 }  // namespace callvane

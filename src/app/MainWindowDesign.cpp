@@ -17,13 +17,17 @@ struct ControlDesign {
 // The panels lie to the right of every face until a panel is shown.
 constexpr int kPanelsLeft = 11400;
 
+// The browser's row lies below the compact window (at most 1500 high with its menu bar) until
+// the browser layout moves it to the top.
+constexpr int kBrowserRowTop = 1500;
+
 constexpr ControlDesign kDesign[] = {
-    {C::txtAddress, {5, 1200, 4335, 285}, "", "", 0, true},
-    {C::cmdGo, {4350, 1220, 495, 255}, "GO!", "", 0, true},
-    {C::cmdBack, {4885, 1220, 255, 255}, "", "Back", 0, true},
-    {C::cmdForward, {5180, 1220, 255, 255}, "", "Forward", 0, true},
-    {C::cmdStop, {5475, 1220, 255, 255}, "", "Stop", 0, true},
-    {C::cmdRefresh, {5770, 1220, 255, 255}, "", "ReFresh", 0, true},
+    {C::txtAddress, {5, kBrowserRowTop, 4335, 285}, "", "", 0, true},
+    {C::cmdGo, {4350, kBrowserRowTop + 20, 495, 255}, "GO!", "", 0, true},
+    {C::cmdBack, {4885, kBrowserRowTop + 20, 255, 255}, "", "Back", 0, true},
+    {C::cmdForward, {5180, kBrowserRowTop + 20, 255, 255}, "", "Forward", 0, true},
+    {C::cmdStop, {5475, kBrowserRowTop + 20, 255, 255}, "", "Stop", 0, true},
+    {C::cmdRefresh, {5770, kBrowserRowTop + 20, 255, 255}, "", "ReFresh", 0, true},
     {C::WebBrowser1, {120, 1560, 7815, 6255}, "", "", 0, true},
     {C::lbllabel1, {120, 120, 1485, 195}, "Lookup Callsign :", "", 0, true},
     {C::lblLookupCallsign, {1610, 120, 1515, 195}, "", "", kRed, true},

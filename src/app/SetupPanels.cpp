@@ -157,51 +157,52 @@ void SetupPanels::SetupLookupSelection() {
   });
 }
 
-void SetupPanels::warnCommand1_Click() {
+void SetupPanels::ShowLookupFace(const std::string& type) {
   MainWindow& main = app_.main;
-  MainWindowView& view = main.view();
-  ProgramState& state = app_.state;
-  if (view.isChecked(C::warnoptLookupTypeHTTP)) {
-    Step([&] {
-      if (state.LookupType == "XML") state.LookupTypeChanged = true;
-    });
-    Step([&] { app_.settings.WriteIniValue("LookupType", "HTTP"); });
-    Step([&] {
-      state.UserName = app_.settings.ReadIniValue("HTTPUsername", kNotSetText);
-      if (state.UserName == kNotSetText) ShowPasswordSetup();
-    });
-    Step([&] {
-      main.XMLVisible(false);
-      main.LookupTypeVisible(false);
-      main.PasswordSetupVisible(false);
-      main.HTTPVisible(true);
-    });
-    state.LookupType = "HTTP";
-    Step([&] { ShowFaceMenus(false); });
-  } else if (view.isChecked(C::warnoptLookupTypeXML)) {
-    Step([&] {
-      if (state.LookupType == "HTTP") state.LookupTypeChanged = true;
-    });
-    Step([&] { app_.settings.WriteIniValue("LookupType", "XML"); });
-    Step([&] {
-      if (state.UserName == kNotSetText) ShowPasswordSetup();
-    });
-    Step([&] {
-      main.LookupTypeVisible(false);
+  const bool xml = type == "XML";
+  Step([&] {
+    main.LookupTypeVisible(false);
+    main.PasswordSetupVisible(false);
+    // The two faces share the call-sign labels: the other face's group goes first.
+    if (xml) {
       main.HTTPVisible(false);
-      main.PasswordSetupVisible(false);
       main.XMLVisible(true);
-    });
-    Step([&] { ShowFaceMenus(true); });
-    state.LookupType = "XML";
-  } else {
+    } else {
+      main.XMLVisible(false);
+      main.HTTPVisible(true);
+    }
+  });
+  Step([&] { ShowFaceMenus(xml); });
+}
+
+void SetupPanels::warnCommand1_Click() {
+  MainWindowView& view = app_.main.view();
+  ProgramState& state = app_.state;
+  std::string chosen;
+  if (view.isChecked(C::warnoptLookupTypeHTTP))
+    chosen = "HTTP";
+  else if (view.isChecked(C::warnoptLookupTypeXML))
+    chosen = "XML";
+  if (chosen.empty()) {
     app_.platform.dialogs.messageBox(kPleaseSelect, Dialogs::Buttons::Ok, Dialogs::Icon::None, kProgramTitle);
     SetupLookupSelection();
     return;
   }
+  Step([&] {
+    if ((state.LookupType == "XML" || state.LookupType == "HTTP") && state.LookupType != chosen)
+      state.LookupTypeChanged = true;
+  });
+  Step([&] { app_.settings.WriteIniValue("LookupType", chosen); });
+  Step([&] {
+    // The web type's user name is read afresh; the XML type's is the one in memory.
+    if (chosen == "HTTP") state.UserName = app_.settings.ReadIniValue("HTTPUsername", kNotSetText);
+    if (state.UserName == kNotSetText) ShowPasswordSetup();
+  });
+  ShowLookupFace(chosen);
+  state.LookupType = chosen;
   state.SelectingLookupType = false;
   // The new type takes effect on the next start; the first-run configuration goes on instead.
-  if (!state.Configuring) main.Unload();
+  if (!state.Configuring) app_.main.Unload();
 }
 
 void SetupPanels::ShowPasswordSetup() {
@@ -338,28 +339,10 @@ void SetupPanels::passCommand1_Click() {
   const std::string user = view.text(C::txtpassUserName);
   const std::string password = view.text(C::passPassword);
   if (RefuseCredentials(user, password)) return;
-  if (type == "HTTP") {
-    StoreCredentials("HTTP", user, password, true);
-    Step([&] {
-      main.LookupTypeVisible(false);
-      main.PasswordSetupVisible(false);
-      main.XMLVisible(false);
-      main.HTTPVisible(true);
-    });
-    Step([&] { ShowFaceMenus(false); });
-    state.SettingPassword = false;
-    Step([&] { main.RestoreWindowPosition(); });
-  } else {
-    StoreCredentials("XML", user, password, false);
-    Step([&] {
-      main.LookupTypeVisible(false);
-      main.HTTPVisible(false);
-      main.PasswordSetupVisible(false);
-      main.XMLVisible(true);
-    });
-    Step([&] { ShowFaceMenus(true); });
-    state.SettingPassword = false;
-  }
+  StoreCredentials(type, user, password, type == "HTTP");
+  ShowLookupFace(type);
+  state.SettingPassword = false;
+  if (type == "HTTP") Step([&] { main.RestoreWindowPosition(); });
   Step([&] { main.Form_Resize(); });
 }
 

@@ -43,6 +43,8 @@ class SetupPanels {
 
  private:
   std::string XmlInformationAddress() const;
+  // Ends a panel: the face of the lookup type ("XML" or "HTTP") with its menus.
+  void ShowLookupFace(const std::string& type);
   // Shows the menus of the lookup type's face after a panel.
   void ShowFaceMenus(bool extended_items);
   void HideMenus();

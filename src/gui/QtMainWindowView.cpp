@@ -1,5 +1,6 @@
 #include "gui/QtMainWindowView.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,28 @@ namespace callvane {
 namespace {
 
 using C = MainControl;
+
+// Sets a button's picture when the button is first shown: looking the pictures up loads the
+// icon theme and image readers, which the compact face never needs.
+class PictureWhenShown : public QObject {
+ public:
+  PictureWhenShown(QToolButton& button, QStyle::StandardPixmap pixmap) : QObject(&button), pixmap_(pixmap) {
+    button.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      auto* button = static_cast<QToolButton*>(watched);
+      button->setIcon(button->style()->standardIcon(pixmap_));
+      button->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QStyle::StandardPixmap pixmap_;
+};
 
 // The design's 8.25-point faces at 96 dots per inch.
 QFont DesignFont() {
@@ -38,7 +61,7 @@ QtMainWindowView::QtMainWindowView() {
   };
   auto picture = [&](C id, QStyle::StandardPixmap pixmap) {
     auto* b = new QToolButton(client);
-    b->setIcon(w.style()->standardIcon(pixmap));
+    new PictureWhenShown(*b, pixmap);
     b->setAutoRaise(false);
     w.addControl(static_cast<int>(id), b);
   };

@@ -14,6 +14,20 @@ ctest --preset ci -j "$jobs" -LE gui
 echo "== windowed program's tests under a virtual display"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset ci -j "$jobs" -L gui
 
+echo "== Debian package of the ci build: installed, started, program folder in the user's data folder"
+rm -f build/ci/callvane_*.deb
+(cd build/ci && cpack -G DEB >/dev/null)
+if [ "$(id -u)" -eq 0 ]; then
+  apt-get install -y ./build/ci/callvane_*.deb >/dev/null
+  /usr/bin/callvane --version
+  package_home=$(mktemp -d)
+  XDG_DATA_HOME=$package_home/data XDG_RUNTIME_DIR=$package_home timeout -s TERM 3 /usr/bin/callvane --headless || true
+  test -f "$package_home/data/callvane/Callvane.ini"
+  rm -rf "$package_home"
+else
+  echo "package: built, not installed (installing needs root)"
+fi
+
 echo "== demo (must end with status 0 and leave no temporary folder)"
 demo_tmp=$(mktemp -d)
 TMPDIR=$demo_tmp scripts/demo.sh build/ci

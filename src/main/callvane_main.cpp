@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "Answers Logger32's call-sign lookups from the QRZ call-sign database.\n"
     "\n"
     "  --home DIR   the program folder for Callvane.ini and the debug log\n"
-    "               (default: $CALLVANE_HOME, else the folder of this executable);\n"
+    "               (default: $CALLVANE_HOME, else the folder of this executable;\n"
+    "               installed under /usr: $XDG_DATA_HOME/callvane, ~/.local/share/callvane);\n"
     "               made (private to you) when missing\n"
     "  --headless   run without windows; message boxes go to standard error\n"
     "  --configure  store the lookup type, user name and password (asked without echo,\n"
@@ -61,6 +62,19 @@ std::filesystem::path ExecutableFolder() {
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::filesystem::current_path();
   return exe.parent_path();
+}
+
+// The program folder when none is named: the executable's, except where a package installed it
+// (under /usr, not the user's to write), where it is the user's data folder.
+std::filesystem::path DefaultProgramFolder() {
+  const std::filesystem::path exe = ExecutableFolder();
+  if (exe.string().rfind("/usr/", 0) != 0) return exe;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return std::filesystem::path(data) / "callvane";
+  const char* user_home = std::getenv("HOME");
+  if (user_home != nullptr && user_home[0] == '/')
+    return std::filesystem::path(user_home) / ".local" / "share" / "callvane";
+  return exe;
 }
 
 int Run(int& argc, char** argv, const sigset_t& signals) {
@@ -100,7 +114,7 @@ int Run(int& argc, char** argv, const sigset_t& signals) {
   std::filesystem::path home;
   if (const char* env = std::getenv("CALLVANE_HOME"); env != nullptr && env[0] != '\0') home = env;
   if (const auto dir = line->value("home")) home = *dir;
-  if (home.empty()) home = ExecutableFolder();
+  if (home.empty()) home = DefaultProgramFolder();
   bool created = false;
   if (!MakeProgramFolder(home, created, error)) {
     std::cerr << "callvane: the program folder cannot be used: " << error << "\n";

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -113,6 +114,20 @@ TEST_F(ExtendedWindowGuiTest, BiographyScriptsCannotReadLocalFiles) {
   browser.navigate((dir / "Own.html").string());
   ASSERT_TRUE(Loaded("Own.html"));
   EXPECT_NE(Body().find("<p id=\"probe\">read</p>"), std::string::npos) << Body();
+}
+
+TEST_F(ExtendedWindowGuiTest, AddressLabelCopiesWhatTheUserTyped) {
+  app.state.LastXmlReply = Reply();
+  Subsystems::Call(app.subsystems.ShowExtendedWindow);
+  Click(C::cmdPicture0);
+  auto* label = static_cast<QPlainTextEdit*>(Widget(C::txtAddresslabel));
+  ASSERT_TRUE(QtWaitFor([&] { return label->isVisible(); }));
+  EXPECT_EQ(label->toPlainText().toStdString(), " \n1 MAIN ST\n,  \nUSA");
+  label->setPlainText(QStringLiteral("ANN\nPO BOX 1"));
+  Click(C::cmdCopyToClipboard);
+  EXPECT_EQ(tp.dialogs.clipboard, "ANN\r\nPO BOX 1");
+  Click(C::cmdCloseBottom);
+  EXPECT_TRUE(QtWaitFor([&] { return !label->isVisible(); }));
 }
 
 }  // namespace

@@ -247,6 +247,11 @@ bool DownloadWindow::DownloadFile(const std::string& strUrl, const std::filesyst
   transferFailed_ = false;
   tools_.inet.execute("", "GET", "", "Range: bytes=0-\r\n");
   WaitForTransfer();
+  // Ended early (the program is closing): nothing of it is kept.
+  if (tools_.inet.stillExecuting()) {
+    tools_.inet.cancel();
+    return false;
+  }
   if (transferFailed_ || !tools_.inet.responseInfo().empty()) {
     // Nothing of a failed transfer is kept (the box came with the error state).
     Log("Source: transfer failed");
@@ -286,7 +291,7 @@ bool DownloadWindow::DownloadFile(const std::string& strUrl, const std::filesyst
       const std::string chunk = tools_.inet.getChunk(kChunkBytes);
       if (chunk.empty()) break;
       written += chunk.size();
-      if (written > kMaxDownloadBytes) {
+      if (written > maxDownloadBytes) {
         app_.platform.dialogs.messageBox(kTooLarge, Dialogs::Buttons::Ok, Dialogs::Icon::None,
                                          kTransferFailedTitle);
         ok = false;
@@ -329,6 +334,10 @@ std::optional<std::string> DownloadWindow::FetchSignature(const std::string& url
   tools_.inet.execute(url, "GET", "", "");
   WaitForTransfer();
   tools_.inet.onStateChanged = std::move(handler);
+  if (tools_.inet.stillExecuting()) {
+    tools_.inet.cancel();
+    return std::nullopt;
+  }
   if (!tools_.inet.responseInfo().empty() || tools_.inet.responseCode() != 200) return std::nullopt;
   std::string text;
   while (text.size() <= kMaxSignatureBytes) {
@@ -369,7 +378,7 @@ bool DownloadWindow::UnpackArchive(const std::filesystem::path& archive) {
   std::filesystem::remove_all(temp, ec);
   std::string problem;
   cZip zip(tools_.files, tools_.folders);
-  zip.setOutputLimit(kMaxDownloadBytes * 4);
+  zip.setOutputLimit(maxDownloadBytes * 4);
   zip.Error = [&problem](std::int32_t, const std::string& error) {
     if (problem.empty()) problem = error;
   };

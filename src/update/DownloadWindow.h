@@ -74,6 +74,8 @@ class DownloadWindow : public Form, public FormEvents<DownloadControl> {
   // Everything after the last "/" (the whole address when it has none).
   static std::string GetFilename(const std::string& strUrl);
 
+  // A download larger than this is refused and leaves nothing.
+  std::uint64_t maxDownloadBytes = kMaxDownloadBytes;
   // Extra arguments for the installer after "--home FOLDER" (set by the composition).
   std::vector<std::string> installerArguments;
   // Closes every window of the program; the main window's UnloadAllForms unless replaced.

@@ -95,20 +95,12 @@ class UpdateInstallTest : public ProcessTest {
   void Start(const std::string& key_line) {
     StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword, "--update-version", "1.1.54",
                          "--update-files", files.string()});
-    Settings settings(home);
-    settings.CheckforInIfile();
-    settings.WriteIniValue("Debug", "True");
-    for (const char* key : {"XMLLoginBase", "XMLBase", "UpdateBase"})
-      WriteIniFile(settings.iniPath(), "Config", key, base);
-    WriteIniFile(settings.iniPath(), "Config", "UpdatePublisherKey", key_line);
-    std::string out, err;
-    const std::string command = std::string("printf '%s\\n' ") + kPassword + " | '" +
-                                (home / "callvane").string() + "' --home '" + home.string() +
-                                "' --configure --type XML --user " + kUser;
-    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
+    PrepareHome();
+    WriteIniFile(Settings(home).iniPath(), "Config", "UpdatePublisherKey", key_line);
+    ASSERT_TRUE(Configure((home / "callvane").string(), "XML", kUser, kPassword));
     StartCallvane((home / "callvane").string(), {"--headless", "--home", home.string()});
     // A lookup finds the newer version; the user is told the command that installs it.
-    std::string record;
+    std::string record, err;
     ASSERT_EQ(Lookup(LOOKUP_BIN, "ZZ9ZZZ", &record, &err), 0) << err;
     EXPECT_EQ(record.substr(0, 7), "ZZ9ZZZ|");
     const std::string command_told = "To install it run: callvane --home '" + home.string() + "' --update";

@@ -24,15 +24,8 @@ class UpdateWindowProcessTest : public WindowedProcessTest {
     StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword, "--update-version", "1.1.54"});
     fs::copy_file(CALLVANE_BIN, home / "callvane");
     fs::permissions(home / "callvane", fs::perms::owner_all);
-    Settings settings(home);
-    settings.CheckforInIfile();
-    for (const char* key : {"XMLLoginBase", "XMLBase", "UpdateBase"})
-      WriteIniFile(settings.iniPath(), "Config", key, base);
-    std::string out, err;
-    const std::string command = std::string("printf '%s\\n' '") + kPassword + "' | " +
-                                (home / "callvane").string() + " --home '" + home.string() +
-                                "' --configure --type XML --user " + kUser;
-    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
+    PrepareHome();
+    ASSERT_TRUE(Configure((home / "callvane").string(), "XML", kUser, kPassword));
     StartCallvane((home / "callvane").string(), {"--home", home.string()});
   }
 };

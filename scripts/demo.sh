@@ -12,7 +12,9 @@ BUILD=$(cd "$BUILD" 2>/dev/null && pwd) || { echo "demo: no build folder ${1:-bu
 STUB=$BUILD/tools/qrz-stub
 CALLVANE=$BUILD/src/main/callvane
 LOOKUP=$BUILD/src/main/callvane-lookup
-for program in "$STUB" "$CALLVANE" "$LOOKUP"; do
+UPDATER=$BUILD/src/updater/callvane-updater
+SCRIPTS=$(cd "$(dirname "$0")" && pwd)
+for program in "$STUB" "$CALLVANE" "$LOOKUP" "$UPDATER"; do
   if [ ! -x "$program" ]; then
     echo "demo: $program is missing; build first (cmake --preset default && cmake --build --preset default)" >&2
     exit 1
@@ -22,6 +24,13 @@ done
 DEMO=$(mktemp -d "${TMPDIR:-/tmp}/callvane-demo.XXXXXX")
 STUB_PID=
 CALLVANE_PID=
+UPDATE_STUB_PID=
+# The processes running the program folder's own callvane (the one an update starts).
+updated_callvane() {
+  for proc in /proc/[0-9]*; do
+    if [ "$(readlink "$proc/exe" 2>/dev/null)" = "$DEMO/home/callvane" ]; then echo "${proc#/proc/}"; fi
+  done
+}
 # Runs however the script ends. The programs it stopped report their own signal; that must
 # neither end the clean-up early nor become the script's status.
 cleanup() {
@@ -30,6 +39,14 @@ cleanup() {
   trap - EXIT
   if [ -n "$CALLVANE_PID" ]; then kill "$CALLVANE_PID" 2>/dev/null; wait "$CALLVANE_PID" 2>/dev/null; fi
   if [ -n "$STUB_PID" ]; then kill "$STUB_PID" 2>/dev/null; wait "$STUB_PID" 2>/dev/null; fi
+  if [ -n "$UPDATE_STUB_PID" ]; then kill "$UPDATE_STUB_PID" 2>/dev/null; wait "$UPDATE_STUB_PID" 2>/dev/null; fi
+  # The updated Callvane was started by the installer, not by this script: found by its program.
+  pids=$(updated_callvane)
+  if [ -n "$pids" ]; then
+    kill $pids 2>/dev/null
+    n=0
+    while [ -n "$(updated_callvane)" ] && [ $n -lt 50 ]; do n=$((n + 1)); sleep 0.1; done
+  fi
   rm -rf "$DEMO"
   exit "$status"
 }
@@ -96,3 +113,49 @@ if [ -s "$DEMO/callvane.err" ]; then
   echo "Callvane said:"
   cat "$DEMO/callvane.err"
 fi
+
+# An update from 1.1.53 to 1.1.54, end to end: the maker signs a release with a minisign key
+# (scripts/sign-release.sh), the update server (a second qrz-stub) names version 1.1.54, and the
+# user, told of it, consents with --update. The installer waits for Callvane to end, replaces
+# the program folder's files all or nothing, and starts Callvane again, which tidies up. (The
+# release holds this build's programs under the version number the server names.)
+echo
+echo "An update from 1.1.53 to 1.1.54:"
+kill "$CALLVANE_PID" 2>/dev/null && wait "$CALLVANE_PID" 2>/dev/null || true
+CALLVANE_PID=
+mkdir -p "$DEMO/release" "$DEMO/keys"
+cp "$CALLVANE" "$UPDATER" "$DEMO/release/"
+printf 'Callvane 1.1.54\n' >"$DEMO/release/RELEASE-NOTES.txt"
+minisign -G -W -p "$DEMO/keys/publisher.pub" -s "$DEMO/keys/publisher.key" >/dev/null
+"$SCRIPTS/sign-release.sh" "$DEMO/release" "$DEMO/keys/publisher.key" "$DEMO/files" 1.1.54
+"$STUB" --update-version 1.1.54 --update-files "$DEMO/files" >"$DEMO/update-stub.out" 2>&1 &
+UPDATE_STUB_PID=$!
+i=0
+until [ -s "$DEMO/update-stub.out" ]; do
+  i=$((i + 1)); [ $i -gt 100 ] && { echo "demo: the update server did not start" >&2; exit 1; }
+  sleep 0.05
+done
+UPDATE_PORT=$(head -n 1 "$DEMO/update-stub.out")
+# The installed program: callvane in its own program folder, the publisher's key in its settings.
+cp "$CALLVANE" "$DEMO/home/callvane"
+KEY=$(sed -n 2p "$DEMO/keys/publisher.pub")
+sed -i "s|^UpdateBase=.*|UpdateBase=http://127.0.0.1:$UPDATE_PORT\r\nUpdatePublisherKey=$KEY\r|" "$DEMO/home/Callvane.ini"
+(cd "$DEMO/work" && exec "$DEMO/home/callvane" --headless --home "$DEMO/home") 2>"$DEMO/installed.err" &
+CALLVANE_PID=$!
+lookup ZZ9ZZZ
+echo "The user runs: callvane --home DIR --update"
+# To a file: the installer and the Callvane it starts write there too, after this command ended.
+"$DEMO/home/callvane" --headless --home "$DEMO/home" --update 2>"$DEMO/update.err" || true
+# The running copy closes for the installer; the installer starts the new one.
+wait "$CALLVANE_PID" 2>/dev/null || true
+CALLVANE_PID=
+n=0
+until [ -n "$(updated_callvane)" ] && grep -q '^Updating=False' "$DEMO/home/Callvane.ini" 2>/dev/null; do
+  n=$((n + 1)); [ $n -gt 200 ] && { echo "demo: the updated Callvane did not start" >&2; exit 1; }
+  sleep 0.1
+done
+echo "The updated Callvane answers:"
+lookup ZZ8AB
+# The progress line is rewritten in place on a terminal; here only its last state is shown.
+tr '\r' '\n' <"$DEMO/update.err" | grep -v -e '^callvane: [0-9]*% *$' -e '^ *$' | sed "s|$DEMO|DEMO|g"
+echo "Installed: $(cat "$DEMO/home/RELEASE-NOTES.txt"); left behind: $(cd "$DEMO/home" && ls -d Temp CallvaneUpdater.exe Update.journal Update.backup 2>/dev/null | tr '\n' ' ')(nothing else)"

@@ -28,9 +28,9 @@
 #include "platform/BrowserEmulation.h"
 #include "platform/ProgramFiles.h"
 #include "platform/headless/GumboWebBrowser.h"
+#include "platform/headless/HeadlessDownloadView.h"
 #include "platform/headless/HeadlessExtendedView.h"
 #include "platform/headless/HeadlessPageBrowser.h"
-#include "platform/headless/HeadlessDownloadView.h"
 #include "platform/headless/WebSession.h"
 #include "platform/headless/WebSessionTransfer.h"
 #include "platform/posix/InstallFolder.h"
@@ -250,6 +250,12 @@ int Program::runUpdate(const std::vector<std::string>& installer_arguments) {
   err_ << "callvane: updating to Callvane " << update.newestVersion() << " (this is " << ProgramVersion()
        << ")\n";
   download.installerArguments = installer_arguments;
+  // The copy that runs writes Lookup.dat where it runs; the one started after the update too.
+  if (const WindowHandle running = ports_->windows.findWindow(MainWindow::kCaption); running != 0) {
+    std::error_code ec;
+    const auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(running >> 32) + "/cwd", ec);
+    if (!ec) download.installerWorkingFolder = cwd;
+  }
   // The copy that runs, if any, closes once the installer is up; so does this one.
   download.UnloadAllForms = [this, &download] {
     const WindowHandle running = ports_->windows.findWindow(MainWindow::kCaption);

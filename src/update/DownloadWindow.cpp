@@ -404,7 +404,7 @@ bool DownloadWindow::StartInstaller() {
   }
   std::vector<std::string> args{"--home", folder().string()};
   args.insert(args.end(), installerArguments.begin(), installerArguments.end());
-  if (!tools_.starter.start(folder() / name, args)) {
+  if (!tools_.starter.start(folder() / name, args, installerWorkingFolder)) {
     Refuse("The installer " + name + " could not be started. " + kNothingInstalled);
     return false;
   }

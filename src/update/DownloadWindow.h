@@ -78,6 +78,9 @@ class DownloadWindow : public Form, public FormEvents<DownloadControl> {
   std::uint64_t maxDownloadBytes = kMaxDownloadBytes;
   // Extra arguments for the installer after "--home FOLDER" (set by the composition).
   std::vector<std::string> installerArguments;
+  // Where the installer (and the Callvane it starts again) runs; empty: this program's folder.
+  // Lookup.dat goes to that folder.
+  std::filesystem::path installerWorkingFolder;
   // Closes every window of the program; the main window's UnloadAllForms unless replaced.
   std::function<void()> UnloadAllForms;
 

@@ -77,7 +77,7 @@ class OtherForm : public Form {
 class RecordingStarter : public ProgramStarter {
  public:
   explicit RecordingStarter(WindowSystem& windows) : windows_(windows) {}
-  bool start(const fs::path& program, const std::vector<std::string>& args) override {
+  bool start(const fs::path& program, const std::vector<std::string>& args, const fs::path&) override {
     started.push_back({program, args});
     windows_.createWindow("CallvaneUpdater", [](WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
       return std::intptr_t{0};

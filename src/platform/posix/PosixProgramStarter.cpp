@@ -10,7 +10,8 @@ extern char** environ;
 
 namespace callvane {
 
-bool PosixProgramStarter::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
+bool PosixProgramStarter::start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const std::filesystem::path& working_folder) {
   struct stat st {};
   if (lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if ((st.st_mode & S_IXUSR) == 0 && chmod(program.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0)
@@ -30,8 +31,12 @@ bool PosixProgramStarter::start(const std::filesystem::path& program, const std:
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return false;
   std::thread([pid] {

@@ -8,7 +8,8 @@ namespace callvane {
 // child is reaped by a detached thread so no zombie is left while this one runs.
 class PosixProgramStarter : public ProgramStarter {
  public:
-  bool start(const std::filesystem::path& program, const std::vector<std::string>& args) override;
+  bool start(const std::filesystem::path& program, const std::vector<std::string>& args,
+             const std::filesystem::path& working_folder = {}) override;
 };
 
 }  // namespace callvane

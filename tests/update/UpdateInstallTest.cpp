@@ -157,7 +157,7 @@ TEST_F(UpdateInstallTest, ConsentDownloadsVerifiesInstallsAndStartsTheNewVersion
   // The settings survived, and the new version answers Logger32.
   EXPECT_EQ(Ini("LookupType"), "XML");
   std::string record, err;
-  ASSERT_EQ(Lookup(LOOKUP_BIN, "ZZ8AB", &record, &err), 0) << err;
+  ASSERT_EQ(Lookup(LOOKUP_BIN, "ZZ8AB", &record, &err, "30"), 0) << err;
   EXPECT_EQ(record.substr(0, 6), "ZZ8AB|");
 }
 

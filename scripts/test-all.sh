@@ -12,7 +12,8 @@ cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs" -LE gui
 echo "== windowed program's tests under a virtual display"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset ci -j "$jobs" -L gui
+# One at a time: the tests share the display and look at windows by caption and by pixel.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset ci -j 1 -L gui
 
 echo "== Debian package of the ci build: installed, started, program folder in the user's data folder"
 rm -f build/ci/callvane_*.deb

@@ -27,11 +27,9 @@ for exe in "$stage"/*.exe; do
 done
 
 cp README.md "$stage/README.md"
-licence=
-for f in LICENSE LICENSE.md LICENSE.txt COPYING; do
-  if [ -f "$f" ]; then licence=$f; cp "$f" "$stage/$f"; break; fi
-done
-[ -n "$licence" ] || echo "release-win: warning: the repository has no licence file to ship" >&2
+# The licence travels with every copy.
+[ -f LICENSE ] || { echo "release-win: LICENSE is missing" >&2; exit 1; }
+cp LICENSE "$stage/LICENSE"
 
 mkdir -p "$out"
 archive="$out/Callvane-$version-win64.zip"

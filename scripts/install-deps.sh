@@ -13,7 +13,8 @@ packages=(
   # the Windows programs, cross-compiled, with GoogleTest from source, tested under Wine
   g++-mingw-w64-x86-64-posix googletest wine64
   # test oracles and baselines: zlib, libdeflate (benchmark only), Info-ZIP, 7-Zip, bsdtar, Python's zipfile
-  zlib1g-dev libdeflate-dev zip unzip p7zip-full libarchive-tools python3
+  # (zlib for MinGW too: the Windows core tests check inflate against it)
+  zlib1g-dev libz-mingw-w64-dev libdeflate-dev zip unzip p7zip-full libarchive-tools python3
   # signatures of update files made at test time
   minisign
   # the runtime of the program (Leaflet draws the extended window's maps)

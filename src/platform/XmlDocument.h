@@ -21,6 +21,10 @@ class XmlDocument {
 
 class XmlParser {
  public:
+  // The service's replies are a few elements deep; every adapter refuses a document nested
+  // deeper than this as not well-formed.
+  static constexpr int kMaxDepth = 256;
+
   virtual ~XmlParser() = default;
   virtual std::unique_ptr<XmlDocument> createDocument() const = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -115,7 +117,9 @@ TEST(IniFile, WriteLeavesNoTemporaryFileBehind) {
 }
 
 TEST(IniFile, ReadOnlyFileIsNotChanged) {
+#ifndef _WIN32
   if (::getuid() == 0) GTEST_SKIP() << "root writes read-only files";
+#endif
   TempDir dir;
   WriteFile(dir / "a.ini", "[Settings]\r\nA=1\r\n");
   std::filesystem::permissions(dir / "a.ini", std::filesystem::perms::owner_read);

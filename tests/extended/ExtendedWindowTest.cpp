@@ -13,7 +13,7 @@
 #include "app/IniFile.h"
 #include "platform/headless/HeadlessExtendedView.h"
 #include "platform/headless/HeadlessFormView.h"
-#include "platform/posix/PugiXmlParser.h"
+#include "support/NativeXmlParser.h"
 #include "support/TempDir.h"
 #include "support/TestPlatform.h"
 
@@ -112,7 +112,7 @@ class ExtendedWindowTest : public testing::Test {
 
   TempDir dir;
   TestPlatform tp;
-  PugiXmlParser parser;
+  NativeXmlParser parser;
   Platform platform{tp.loop,    tp.clock,    tp.dialogs, tp.shell, tp.protector, tp.registry,
                     tp.windows, tp.instance, parser,     tp.inet,  tp.browser};
   HeadlessFormView<MainControl> main_view;
@@ -462,7 +462,9 @@ TEST_F(ExtendedWindowTest, PictureAndBioShowInTheWindow) {
   EXPECT_EQ(browser.navigations.back(), (dir / "BioPage.html").string());
   EXPECT_EQ(view.windowGeometry().height, frmExtended::kBrowserHeight);
   // A picture address that is no web address opens nothing.
-  window.SetExtendedText(Reply(Without(FullStation(), {"image"})) + "<image>file:///etc/passwd</image>");
+  Fields local = Without(FullStation(), {"image"});
+  local.emplace_back("image", "file:///etc/passwd");
+  window.SetExtendedText(Reply(local));
   const std::size_t before = browser.navigations.size();
   view.click(C::cmdPicture2);
   EXPECT_EQ(browser.navigations.size(), before);

@@ -1,8 +1,10 @@
 #include "link/ResultRecord.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -224,6 +226,11 @@ TEST_F(ResultRecordTest, UnwritableFileEndsTheRequestAndTellsTheUserOnce) {
 
 // A read-only current directory, seen by an ordinary user (root would write anyway).
 TEST_F(ResultRecordTest, ReadOnlyCurrentDirectoryStopsTheHandOff) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "needs fork and POSIX folder permissions (a read-only folder attribute does not stop writes on "
+         "Windows)";
+#else
   WriteFile(dir / "Lookup.dat", "OLD|A\r\n");
   std::filesystem::permissions(dir.path(),
                                std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
@@ -248,6 +255,7 @@ TEST_F(ResultRecordTest, ReadOnlyCurrentDirectoryStopsTheHandOff) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Dat(), "OLD|A\r\n");
+#endif
 }
 
 TEST_F(ResultRecordTest, DefaultFolderIsTheCurrentDirectory) {

@@ -211,6 +211,37 @@ TEST_F(MsXmlTest, DescribesAParseErrorAndSelectsNothing) {
   EXPECT_EQ(doc->selectText("b"), std::nullopt);
 }
 
+// The same bound as every XML adapter, refused before MSXML reads the text; markup inside
+// comments, CDATA and quoted values is not nesting.
+TEST_F(MsXmlTest, RefusesNestingPastTheBound) {
+  const int bound = XmlParser::kMaxDepth;
+  auto nested = [](int depth, const std::string& inside) {
+    std::string xml;
+    for (int i = 0; i < depth; ++i) xml += "<e" + std::to_string(i) + " a=\"x>y\">";
+    xml += inside;
+    for (int i = depth - 1; i >= 0; --i) xml += "</e" + std::to_string(i) + ">";
+    return xml;
+  };
+  const std::string hidden = "<!-- <c><c><c> --><![CDATA[<d><d>]]><?pi <p> ?><s/><s></s>";
+  struct Case {
+    int depth;
+    std::string inside;
+    bool accepted;
+  };
+  for (const Case& c : {Case{bound, "<Key>k</Key>", false}, Case{bound - 1, "<Key>k</Key>", true},
+                        Case{bound - 1, hidden + "<Key>k</Key>", true}, Case{bound, "<Key/>", false},
+                        Case{60000, "<Key>k</Key>", false}}) {
+    auto doc = parser.createDocument();
+    ASSERT_EQ(doc->loadXml(nested(c.depth, c.inside)), c.accepted) << c.depth << " " << doc->parseError();
+    if (c.accepted) {
+      EXPECT_EQ(doc->selectText("Key"), "k");
+    } else {
+      EXPECT_NE(doc->parseError().find("nested deeper than 256"), std::string::npos) << doc->parseError();
+      EXPECT_EQ(doc->selectText("Key"), std::nullopt);
+    }
+  }
+}
+
 TEST_F(MsXmlTest, OutsideEntitiesAreNotRead) {
   TempDir dir;
   const auto secret_file = dir / "secret.txt";

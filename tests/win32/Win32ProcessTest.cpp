@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -174,6 +175,51 @@ TEST_F(Win32ProcessTest, XmlLookupAnswersLogger32ThroughWindowMessages) {
     EXPECT_TRUE(std::regex_match(log.substr(at, end - at), entry)) << log.substr(at, end - at);
   EXPECT_EQ(log.find(kPassword), std::string::npos);
   EXPECT_EQ(ReadFile(home / "Callvane.ini").find(kPassword), std::string::npos);
+}
+
+// callvane-lookup.exe as on Linux: by default the record comes from the folder of the Callvane
+// that answered (not the asker's); a Lookup.dat older than the request is never printed; one
+// asker at a time, a waiting one giving up at its time-out.
+TEST_F(Win32ProcessTest, LookupReadsTheAnsweringFolderRefusesOldRecordsAndAsksOneAtATime) {
+  Configure();
+  ASSERT_TRUE(StartCallvane()) << callvane->err();
+  const std::string record = "ZZ0NONE not found in lookup database|";
+
+  const auto elsewhere = dir / "Elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  {
+    Win32Process lookup(kLookup, {"ZZ0NONE", "--timeout", "20"}, elsewhere);
+    EXPECT_EQ(lookup.wait(40s), 0) << lookup.err();
+    EXPECT_EQ(lookup.out().substr(0, record.size()), record) << lookup.out();
+  }
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "Lookup.dat"));
+
+  const auto stale = dir / "Stale";
+  std::filesystem::create_directories(stale);
+  { std::ofstream(stale / "Lookup.dat", std::ios::binary) << "OLD|RECORD\r\n"; }
+  std::filesystem::last_write_time(stale / "Lookup.dat",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  {
+    Win32Process lookup(kLookup, {"ZZ0NONE", "--timeout", "20", "--dir", stale.string()}, work);
+    EXPECT_EQ(lookup.wait(40s), 1);
+    EXPECT_EQ(lookup.out(), "");
+    EXPECT_NE(lookup.err().find("is older than this request"), std::string::npos) << lookup.err();
+  }
+
+  // Another asker holds the link.
+  HANDLE busy = CreateMutexW(nullptr, TRUE, L"Local\\Callvane.LookupLink");
+  ASSERT_NE(busy, nullptr);
+  {
+    Win32Process lookup(kLookup, {"ZZ0NONE", "--timeout", "2", "--dir", work.string()}, work);
+    EXPECT_EQ(lookup.wait(40s), 3);
+    EXPECT_NE(lookup.err().find("another callvane-lookup kept the link busy"), std::string::npos)
+        << lookup.err();
+  }
+  ReleaseMutex(busy);
+  CloseHandle(busy);
+  int status = -1;
+  EXPECT_EQ(Lookup("ZZ0NONE", &status), record);
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(Win32ProcessTest, TheFirstStartWritesTheDefaultSettingsFileByteForByte) {

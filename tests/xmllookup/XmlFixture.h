@@ -10,7 +10,7 @@
 #include "link/ResultRecord.h"
 #include "platform/DateTimeText.h"
 #include "platform/headless/HeadlessFormView.h"
-#include "platform/posix/PugiXmlParser.h"
+#include "support/NativeXmlParser.h"
 #include "support/TempDir.h"
 #include "support/TestPlatform.h"
 #include "xmllookup/XmlLookup.h"
@@ -62,7 +62,7 @@ class XmlLookupFixture : public ::testing::Test {
 
   TempDir dir;
   TestPlatform tp;
-  PugiXmlParser parser;
+  NativeXmlParser parser;
   FakeQrzService qrz;
   Platform platform{tp.loop,    tp.clock,    tp.dialogs, tp.shell, tp.protector, tp.registry,
                     tp.windows, tp.instance, parser,     tp.inet,  tp.browser};

@@ -10,10 +10,6 @@ namespace callvane {
 // default namespace in the reply changes nothing.
 class PugiXmlParser : public XmlParser {
  public:
-  // The service's replies are a few elements deep; a document nested deeper than this is
-  // refused as not well-formed.
-  static constexpr int kMaxDepth = 256;
-
   std::unique_ptr<XmlDocument> createDocument() const override;
 };
 

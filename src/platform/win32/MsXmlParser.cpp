@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/WideText.h"
 
@@ -76,6 +77,14 @@ VARIANT TextVariant(const wchar_t* text) {
   return v;
 }
 
+VARIANT IntVariant(int value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
 VARIANT BoolVariant(bool value) {
   VARIANT v;
   VariantInit(&v);
@@ -94,6 +103,103 @@ bool IsPlainName(std::string_view name) {
   return true;
 }
 
+// Whether the markup nests elements deeper than limit, read from the bytes before any parser
+// sees them (an ASCII-compatible encoding; other documents are measured after parsing).
+bool MarkupDeeperThan(std::string_view text, int limit) {
+  auto skip_past = [&](std::size_t from, std::string_view end) {
+    const std::size_t at = text.find(end, from);
+    return at == std::string_view::npos ? text.size() : at + end.size();
+  };
+  int depth = 0;
+  for (std::size_t i = text.find('<'); i < text.size(); i = text.find('<', i)) {
+    const std::string_view rest = text.substr(i);
+    if (rest.substr(0, 4) == "<!--") {
+      i = skip_past(i + 4, "-->");
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      i = skip_past(i + 9, "]]>");
+    } else if (rest.substr(0, 2) == "<?") {
+      i = skip_past(i + 2, "?>");
+    } else if (rest.substr(0, 2) == "</") {
+      --depth;
+      i = skip_past(i + 2, ">");
+    } else {
+      // A start tag (or a declaration): to its '>', quoted values passed over.
+      char quote = 0;
+      std::size_t j = i + 1;
+      for (; j < text.size(); ++j) {
+        const char c = text[j];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      const bool self_closed = j < text.size() && text[j - 1] == '/';
+      if (rest.size() > 1 && rest[1] != '!') {
+        if (depth + 1 > limit) return true;
+        if (!self_closed) ++depth;
+      }
+      i = j + 1;
+    }
+  }
+  return false;
+}
+
+bool AsciiCompatible(std::string_view text) {
+  // UTF-16 and UTF-32 put a zero byte next to the first '<' or start with their mark.
+  if (text.size() >= 2 &&
+      ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
+    return false;
+  return text.find('\0') == std::string_view::npos;
+}
+
+bool IsElement(IXMLDOMNode* node) {
+  DOMNodeType type = NODE_INVALID;
+  return SUCCEEDED(node->get_nodeType(&type)) && type == NODE_ELEMENT;
+}
+
+// Whether elements nest deeper than limit, walked without recursion (MSXML may not enforce
+// its own MaxElementDepth: Wine's ignores it).
+bool NestedDeeperThan(IXMLDOMDocument2* doc, int limit) {
+  ComPtr<IXMLDOMElement> root;
+  if (doc->get_documentElement(root.put()) != S_OK || !root) return false;
+  IXMLDOMNode* node = root.get();
+  node->AddRef();
+  int depth = 1;
+  for (;;) {
+    const bool element = IsElement(node);
+    if (element && depth > limit) {
+      node->Release();
+      return true;
+    }
+    IXMLDOMNode* next = nullptr;
+    if (element && node->get_firstChild(&next) == S_OK && next != nullptr) {
+      node->Release();
+      node = next;
+      ++depth;
+      continue;
+    }
+    // Up until a node with a next sibling.
+    for (;;) {
+      next = nullptr;
+      if (node->get_nextSibling(&next) == S_OK && next != nullptr) {
+        node->Release();
+        node = next;
+        break;
+      }
+      IXMLDOMNode* parent = nullptr;
+      if (--depth == 0 || node->get_parentNode(&parent) != S_OK || parent == nullptr) {
+        node->Release();
+        return false;
+      }
+      node->Release();
+      node = parent;
+    }
+  }
+}
+
 class MsXmlDocument : public XmlDocument {
  public:
   MsXmlDocument() {
@@ -108,6 +214,7 @@ class MsXmlDocument : public XmlDocument {
     doc_->put_preserveWhiteSpace(VARIANT_TRUE);
     SetProperty(doc_.get(), L"ProhibitDTD", BoolVariant(true));
     SetProperty(doc_.get(), L"SelectionLanguage", TextVariant(L"XPath"));
+    SetProperty(doc_.get(), L"MaxElementDepth", IntVariant(XmlParser::kMaxDepth));
   }
 
   bool loadXml(std::string_view text) override {
@@ -115,6 +222,10 @@ class MsXmlDocument : public XmlDocument {
     error_.clear();
     if (!doc_) {
       error_ = "MSXML 3 is not available";
+      return false;
+    }
+    if (AsciiCompatible(text) && MarkupDeeperThan(text, XmlParser::kMaxDepth)) {
+      error_ = tooDeep();
       return false;
     }
     // The raw bytes as a byte array: MSXML reads the encoding from the document itself.
@@ -136,6 +247,10 @@ class MsXmlDocument : public XmlDocument {
     const HRESULT hr = doc_->load(source, &ok);
     VariantClear(&source);
     if (SUCCEEDED(hr) && ok == VARIANT_TRUE) {
+      if (NestedDeeperThan(doc_.get(), XmlParser::kMaxDepth)) {
+        error_ = tooDeep();
+        return false;
+      }
       loaded_ = true;
       return true;
     }
@@ -151,12 +266,29 @@ class MsXmlDocument : public XmlDocument {
     Bstr xpath(query);
     ComPtr<IXMLDOMNode> node;
     if (doc_->selectSingleNode(xpath.get(), node.put()) != S_OK || !node) return std::nullopt;
-    Bstr text;
-    if (FAILED(node->get_text(text.put()))) return std::nullopt;
-    return text.utf8();
+    // The text below it without the text nodes that are only blanks, as the pugixml adapter
+    // reads it ("<Message>  </Message>" is empty).
+    ComPtr<IXMLDOMNodeList> parts;
+    Bstr part_query(L".//text()");
+    if (FAILED(node->selectNodes(part_query.get(), parts.put())) || !parts) return std::nullopt;
+    long count = 0;
+    parts->get_length(&count);
+    std::string text;
+    for (long i = 0; i < count; ++i) {
+      ComPtr<IXMLDOMNode> part;
+      Bstr value;
+      if (parts->get_item(i, part.put()) != S_OK || !part || FAILED(part->get_text(value.put()))) continue;
+      const std::string piece = value.utf8();
+      if (piece.find_first_not_of(" \t\r\n") != std::string::npos) text += piece;
+    }
+    return text;
   }
 
  private:
+  static std::string tooDeep() {
+    return "Elements nested deeper than " + std::to_string(XmlParser::kMaxDepth) + " levels";
+  }
+
   std::string describeError() const {
     ComPtr<IXMLDOMParseError> error;
     if (FAILED(doc_->get_parseError(error.put())) || !error) return "The document could not be read";

@@ -237,6 +237,11 @@ int Program::runUpdate(const std::vector<std::string>& installer_arguments) {
   UpdateCheck& update = components_->update;
   DownloadWindow& download = components_->download;
   if (!update.NewerVersionOnServer()) {
+    if (!update.fetchError().empty()) {
+      err_ << "callvane: the update server " << app_.config.UpdateBase
+           << " could not be asked: " << update.fetchError() << "\n";
+      return kExitUnavailable;
+    }
     err_ << "callvane: No New Updates available. (this is " << ProgramVersion() << ")\n";
     return kExitOk;
   }

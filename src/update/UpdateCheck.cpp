@@ -58,6 +58,7 @@ bool UpdateCheck::NewerVersionOnServer() {
   const std::string running = VersionComparisonForm(ProgramVersion());
   // A failed transfer brings no body, which names no version.
   const FetchResult fetched = app_.platform.inet.fetchText(versionFileAddress());
+  fetchError_ = fetched.error;
   const std::string form = VersionComparisonForm(fetched.body);
   app_.log.TimedDebugWrite("CheckforUpdate Ver", form);
   if (!IsNewerVersion(form, running)) return false;

@@ -37,6 +37,8 @@ class UpdateCheck {
 
   // The newest version as the update server names it ("1.1.54"), once a check found one.
   const std::string& newestVersion() const { return newest_; }
+  // Why the last fetch of the version file failed; empty when it arrived.
+  const std::string& fetchError() const { return fetchError_; }
   std::filesystem::path updateConfigPath() const;
   // The version file, the updater and the archive on the update server.
   std::string versionFileAddress() const;
@@ -51,6 +53,7 @@ class UpdateCheck {
 
   Application& app_;
   std::string newest_;
+  std::string fetchError_;
 };
 
 }  // namespace callvane

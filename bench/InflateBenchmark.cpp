@@ -139,7 +139,6 @@ std::optional<Bytes> FirstEntryData(const Bytes& zip) {
 
 // `plain` compressed by 7-Zip's ZIP writer with the given method; nothing without 7z.
 std::optional<Bytes> SevenZip(const Bytes& plain, const std::string& method) {
-  if (std::system("command -v 7z >/dev/null 2>&1") != 0) return std::nullopt;
   std::string pattern = (fs::temp_directory_path() / "inflate-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
   const fs::path dir = pattern;
@@ -201,35 +200,67 @@ DataSet SmallFiles(const Bytes& text, const Bytes& binary) {
   return d;
 }
 
-const std::vector<DataSet>& DataSets() {
-  static const std::vector<DataSet> sets = [] {
-    std::vector<DataSet> s;
-    const Bytes text = TextLike(kDataSize);
-    const Bytes binary = OwnExecutable();
-    s.push_back(OneStream("text6", text, RawDeflate(text, 6)));
-    s.push_back(OneStream("text9", text, RawDeflate(text, 9)));
-    s.push_back(OneStream("binary", binary, RawDeflate(binary, 6)));
-    const Bytes random = Random(kDataSize);
-    s.push_back(OneStream("random", random, RawDeflate(random, 6)));
-    const Bytes nearly = NearlyRandom(kDataSize);
-    s.push_back(OneStream("compressed", nearly, RawDeflate(nearly, 6)));
-    const Bytes repetitive = Repetitive(kDataSize);
-    s.push_back(OneStream("repetitive", repetitive, RawDeflate(repetitive, 6)));
-    s.push_back(SmallFiles(text, binary));
-    for (const auto& [name, plain] :
-         {std::pair<std::string, const Bytes&>{"text", text}, {"binary", binary}}) {
-      auto deflate = SevenZip(plain, "Deflate");
-      auto deflate64 = SevenZip(plain, "Deflate64");
-      if (!deflate || !deflate64) continue;
-      s.push_back(OneStream(name + "-7z", plain, *deflate));
-      s.push_back(OneStream(name + "-7z64", plain, *deflate64, true, *deflate));
-    }
-    return s;
-  }();
-  return sets;
+const Bytes& Text() {
+  static const Bytes text = TextLike(kDataSize);
+  return text;
 }
 
-void Ours(benchmark::State& state, const DataSet* d) {
+const Bytes& Binary() {
+  static const Bytes binary = OwnExecutable();
+  return binary;
+}
+
+bool HaveSevenZip() {
+  static const bool have = std::system("command -v 7z >/dev/null 2>&1") == 0;
+  return have;
+}
+
+// The data sets by name, each made when first used (a filtered run makes only its own).
+const std::vector<std::string>& DataSetNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n = {"text6",      "text9",      "binary",     "random",
+                                  "compressed", "repetitive", "small-files"};
+    if (HaveSevenZip()) n.insert(n.end(), {"text-7z", "text-7z64", "binary-7z", "binary-7z64"});
+    return n;
+  }();
+  return names;
+}
+
+DataSet MakeDataSet(const std::string& name) {
+  if (name == "text6") return OneStream(name, Text(), RawDeflate(Text(), 6));
+  if (name == "text9") return OneStream(name, Text(), RawDeflate(Text(), 9));
+  if (name == "binary") return OneStream(name, Binary(), RawDeflate(Binary(), 6));
+  if (name == "random") {
+    const Bytes random = Random(kDataSize);
+    return OneStream(name, random, RawDeflate(random, 6));
+  }
+  if (name == "compressed") {
+    const Bytes nearly = NearlyRandom(kDataSize);
+    return OneStream(name, nearly, RawDeflate(nearly, 6));
+  }
+  if (name == "repetitive") {
+    const Bytes repetitive = Repetitive(kDataSize);
+    return OneStream(name, repetitive, RawDeflate(repetitive, 6));
+  }
+  if (name == "small-files") return SmallFiles(Text(), Binary());
+  const Bytes& plain = name.starts_with("text") ? Text() : Binary();
+  const auto deflate = SevenZip(plain, "Deflate");
+  if (!deflate) return OneStream(name, {}, {});
+  if (!name.ends_with("64")) return OneStream(name, plain, *deflate);
+  const auto deflate64 = SevenZip(plain, "Deflate64");
+  if (!deflate64) return OneStream(name, {}, {});
+  return OneStream(name, plain, *deflate64, true, *deflate);
+}
+
+const DataSet* FindDataSet(const std::string& name, bool make) {
+  static std::map<std::string, DataSet> made;
+  auto it = made.find(name);
+  if (it == made.end() && make) it = made.emplace(name, MakeDataSet(name)).first;
+  return it == made.end() ? nullptr : &it->second;
+}
+
+void Ours(benchmark::State& state, const std::string& name) {
+  const DataSet* d = FindDataSet(name, true);
   Bytes out(d->plain.size());
   callvane::InflateDecoder decoder;
   for (auto _ : state) {
@@ -244,7 +275,8 @@ void Ours(benchmark::State& state, const DataSet* d) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d->plain.size()));
 }
 
-void Zlib(benchmark::State& state, const DataSet* d) {
+void Zlib(benchmark::State& state, const std::string& name) {
+  const DataSet* d = FindDataSet(name, true);
   Bytes out(d->plain.size());
   z_stream z{};
   inflateInit2(&z, -15);
@@ -265,7 +297,8 @@ void Zlib(benchmark::State& state, const DataSet* d) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d->plain.size()));
 }
 
-void Libdeflate(benchmark::State& state, const DataSet* d) {
+void Libdeflate(benchmark::State& state, const std::string& name) {
+  const DataSet* d = FindDataSet(name, true);
   Bytes out(d->plain.size());
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   for (auto _ : state) {
@@ -333,18 +366,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::size_t bytes;
     };
     std::vector<Row> rows;
-    for (const auto& d : DataSets()) rows.push_back({d.name, "inflate/", "/" + d.name, d.plain.size()});
+    for (const auto& name : DataSetNames()) {
+      if (const DataSet* d = FindDataSet(name, false))
+        rows.push_back({name, "inflate/", "/" + name, d->plain.size()});
+    }
     rows.push_back({"crc32", "crc32/", "", CrcData().size()});
     for (const auto& [label, prefix, suffix, bytes] : rows) {
       const auto ours = seconds_.find(prefix + "ours" + suffix);
       const auto zlib = seconds_.find(prefix + "zlib" + suffix);
       const auto libdeflate = seconds_.find(prefix + "libdeflate" + suffix);
-      if (ours == seconds_.end() || zlib == seconds_.end() || libdeflate == seconds_.end()) continue;
+      if (ours == seconds_.end()) continue;
       const double mb = static_cast<double>(bytes) / 1e6;
       // CPU times (the machine may be shared); time ratios: at or below 1.0 we are as fast or faster.
-      std::printf("%-14s %9.0f %9.0f %11.0f %10.2f %16.2f\n", label.c_str(), mb / ours->second * 1e3,
-                  mb / zlib->second * 1e3, mb / libdeflate->second * 1e3, ours->second / zlib->second,
-                  ours->second / libdeflate->second);
+      const auto speed = [&](auto it) { return it == seconds_.end() ? 0.0 : mb / it->second * 1e3; };
+      const auto ratio = [&](auto it) { return it == seconds_.end() ? 0.0 : ours->second / it->second; };
+      std::printf("%-14s %9.0f %9.0f %11.0f %10.2f %16.2f\n", label.c_str(), speed(ours), speed(zlib),
+                  speed(libdeflate), ratio(zlib), ratio(libdeflate));
     }
   }
 
@@ -355,10 +392,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const auto& d : DataSets()) {
-    benchmark::RegisterBenchmark(("inflate/ours/" + d.name).c_str(), Ours, &d)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("inflate/zlib/" + d.name).c_str(), Zlib, &d)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("inflate/libdeflate/" + d.name).c_str(), Libdeflate, &d)
+  for (const auto& name : DataSetNames()) {
+    benchmark::RegisterBenchmark(("inflate/ours/" + name).c_str(), Ours, name)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("inflate/zlib/" + name).c_str(), Zlib, name)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("inflate/libdeflate/" + name).c_str(), Libdeflate, name)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("crc32/ours", CrcOurs)->Unit(benchmark::kMillisecond);

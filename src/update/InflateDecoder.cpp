@@ -149,18 +149,17 @@ template <bool kDeflate64>
       c.outEnd - c.out <= static_cast<std::ptrdiff_t>(kFastOutputMargin)) {
     return kNearTheEnd;
   }
-  const std::uint8_t* const in = c.in;
-  const std::uint64_t inFastEnd = c.inSize - kFastInputMargin;
+  const std::uint8_t* const inFastEnd = c.in + (c.inSize - kFastInputMargin);
   std::uint8_t* const outStart = c.outStart;
   std::uint8_t* const outEnd = c.outEnd;
   std::uint8_t* const outFastEnd = outEnd - kFastOutputMargin;
   std::uint64_t bb = c.bb;
-  std::uint64_t ip = c.ip;
+  const std::uint8_t* ip = c.in + c.ip;
   std::uint32_t bc = c.bc;
   std::uint8_t* out = c.out;
 
   const auto refill = [&] {
-    bb |= LoadLittle64(in + ip) << (bc & 63);
+    bb |= LoadLittle64(ip) << (bc & 63);
     ip += 7 - ((bc >> 3) & 7);
     bc |= 56;
   };
@@ -169,11 +168,12 @@ template <bool kDeflate64>
     bc -= e;
   };
   const auto extra = [](std::uint64_t saved, std::uint32_t e) {
-    return static_cast<std::uint32_t>(LowBits(saved, e & 63) >> CodeBitsOf(e));
+    // Bits 13-15 are clear in length and distance entries, so this is the code's length.
+    return static_cast<std::uint32_t>(LowBits(saved, e & 63) >> ((e >> 8) & 63));
   };
   const auto stop = [&](InflateStatus status) {
     c.bb = bb;
-    c.ip = ip;
+    c.ip = static_cast<std::uint64_t>(ip - c.in);
     c.bc = bc & 63;
     c.out = out;
     return status;
@@ -302,7 +302,7 @@ InflateStatus HuffmanBlock(Cursor& c, const std::uint32_t* lit, const std::uint3
 // The same compiled for processors with BMI2, whose shifts and masks by a register take
 // fewer instructions; chosen at run time.
 template <bool kDeflate64>
-__attribute__((target("bmi2"))) InflateStatus HuffmanBlockBmi2(Cursor& c, const std::uint32_t* lit,
+__attribute__((target("bmi,bmi2"))) InflateStatus HuffmanBlockBmi2(Cursor& c, const std::uint32_t* lit,
                                                                const std::uint32_t* dist) {
   const InflateStatus status = FastLoop<kDeflate64>(c, lit, dist);
   return status == kNearTheEnd ? CarefulLoop(c, lit, dist) : status;
@@ -311,7 +311,7 @@ __attribute__((target("bmi2"))) InflateStatus HuffmanBlockBmi2(Cursor& c, const 
 bool HasBmi2() {
   static const bool has = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") != 0;
+    return __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0;
   }();
   return has;
 }

@@ -1,6 +1,7 @@
 #include "update/InflateDecoderTables.h"
 
 #include <array>
+#include <cstring>
 
 namespace callvane::inflate {
 namespace {
@@ -67,36 +68,32 @@ const SymbolInfo& Symbols() {
   return info;
 }
 
-bool BuildTable(const std::uint8_t* lengths, unsigned n, const std::uint32_t* info, unsigned rootBits,
-                std::vector<std::uint32_t>& table) {
-  std::array<unsigned, kMaxCodeBits + 1> count{};
-  for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
-  count[0] = 0;
+namespace {
 
-  int left = 1;
-  for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
-    left = 2 * left - static_cast<int>(count[len]);
-    if (left < 0) return false;
-  }
-  // A complete code reaches every slot; only an incomplete one needs the no-code filling.
-  const bool complete = left == 0;
+using Counts = std::array<unsigned, kMaxCodeBits + 1>;
 
-  std::array<std::uint32_t, kMaxCodeBits + 1> nextCode{};
-  std::uint32_t code = 0;
-  for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
-    code = (code + count[len - 1]) << 1;
-    nextCode[len] = code;
-  }
+// The next code of `len` bits, in reverse bit order: adding one to a code flips its trailing
+// ones and the zero above them, which reversed are its leading ones and the zero below.
+std::uint32_t NextReversed(std::uint32_t reversed, unsigned len) {
+  std::uint32_t bit = 1u << (len - 1);
+  while (reversed & bit) bit >>= 1;
+  return (reversed & (bit - 1)) | bit;
+}
 
+// Subtable pointer: the root bits to take, then `bits` more index the subtable at `start`.
+std::uint32_t SubtableEntry(unsigned rootBits, unsigned bits, std::uint32_t start) {
+  return kExceptional | kSubtable | rootBits | (bits << 8) | (start << 16);
+}
+
+// An incomplete code leaves slots that no code reaches: every slot starts as no code and
+// each code fills its own, symbol by symbol.
+void BuildIncomplete(const std::uint8_t* lengths, unsigned n, const std::uint32_t* info, unsigned rootBits,
+                     Counts nextCode, std::vector<std::uint32_t>& table) {
   const std::uint32_t rootSize = 1u << rootBits;
   const std::uint32_t rootMask = rootSize - 1;
-
   // The longest code under each root slot decides the size of that slot's subtable.
   std::array<std::uint8_t, 1u << kLitLenRootBits> subBits{};
-  std::uint32_t size = rootSize;
-  bool anyLong = false;
-  for (unsigned len = rootBits + 1; len <= kMaxCodeBits; ++len) anyLong = anyLong || count[len] != 0;
-  if (anyLong) {
+  {
     auto next = nextCode;
     for (unsigned s = 0; s < n; ++s) {
       const unsigned len = lengths[s];
@@ -104,22 +101,16 @@ bool BuildTable(const std::uint8_t* lengths, unsigned n, const std::uint32_t* in
       const std::uint32_t slot = Reverse(next[len]++, len) & rootMask;
       if (len - rootBits > subBits[slot]) subBits[slot] = static_cast<std::uint8_t>(len - rootBits);
     }
-    for (std::uint32_t slot = 0; slot < rootSize; ++slot) size += subBits[slot] ? 1u << subBits[slot] : 0;
   }
-  if (complete) {
-    table.resize(size);
-  } else {
-    table.assign(size, kNoCodeEntry);
+  std::uint32_t size = rootSize;
+  for (std::uint32_t slot = 0; slot < rootSize; ++slot) size += subBits[slot] ? 1u << subBits[slot] : 0;
+  table.assign(size, kNoCodeEntry);
+  std::uint32_t start = rootSize;
+  for (std::uint32_t slot = 0; slot < rootSize; ++slot) {
+    if (subBits[slot] == 0) continue;
+    table[slot] = SubtableEntry(rootBits, subBits[slot], start);
+    start += 1u << subBits[slot];
   }
-  if (anyLong) {
-    std::uint32_t start = rootSize;
-    for (std::uint32_t slot = 0; slot < rootSize; ++slot) {
-      if (subBits[slot] == 0) continue;
-      table[slot] = kExceptional | kSubtable | rootBits | (std::uint32_t{subBits[slot]} << 8) | (start << 16);
-      start += 1u << subBits[slot];
-    }
-  }
-
   std::uint32_t* const t = table.data();
   for (unsigned s = 0; s < n; ++s) {
     const unsigned len = lengths[s];
@@ -135,6 +126,93 @@ bool BuildTable(const std::uint8_t* lengths, unsigned n, const std::uint32_t* in
       std::uint32_t* const subtable = t + ValueOf(sub);
       for (std::uint32_t i = reversed >> rootBits; i < subSize; i += 1u << (len - rootBits)) subtable[i] = e;
     }
+  }
+}
+
+}  // namespace
+
+bool BuildTable(const std::uint8_t* lengths, unsigned n, const std::uint32_t* info, unsigned rootBits,
+                std::vector<std::uint32_t>& table) {
+  Counts count{};
+  for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
+  count[0] = 0;
+
+  int left = 1;
+  for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+    left = 2 * left - static_cast<int>(count[len]);
+    if (left < 0) return false;
+  }
+
+  Counts nextCode{};
+  std::uint32_t code = 0;
+  for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+    code = (code + count[len - 1]) << 1;
+    nextCode[len] = code;
+  }
+  if (left != 0) {
+    BuildIncomplete(lengths, n, info, rootBits, nextCode, table);
+    return true;
+  }
+
+  // A complete code. Its symbols in canonical order (by code length, then symbol), which is
+  // also the order of the codes themselves, so the long codes under one root slot are
+  // neighbours and the last of them is the longest.
+  std::array<unsigned, kMaxCodeBits + 2> first{};
+  for (unsigned len = 1; len <= kMaxCodeBits; ++len) first[len + 1] = first[len] + count[len];
+  std::array<std::uint16_t, kMaxLitLenSymbols> sorted;
+  {
+    auto at = first;
+    for (unsigned s = 0; s < n; ++s) {
+      if (lengths[s] != 0) sorted[at[lengths[s]]++] = static_cast<std::uint16_t>(s);
+    }
+  }
+  const unsigned shortCodes = first[rootBits + 1];
+  const unsigned allCodes = first[kMaxCodeBits + 1];
+
+  const std::uint32_t rootSize = 1u << rootBits;
+  const std::uint32_t rootMask = rootSize - 1;
+  std::array<std::uint32_t, kMaxLitLenSymbols> longReversed;
+  std::array<std::uint32_t, kMaxLitLenSymbols> groupSlot;
+  std::array<std::uint8_t, kMaxLitLenSymbols> groupBits;
+  unsigned groups = 0;
+  std::uint32_t size = rootSize;
+  for (unsigned i = shortCodes; i < allCodes; ++i) {
+    const unsigned len = lengths[sorted[i]];
+    const std::uint32_t reversed = Reverse(nextCode[len]++, len);
+    longReversed[i - shortCodes] = reversed;
+    if (groups == 0 || groupSlot[groups - 1] != (reversed & rootMask))
+      groupSlot[groups++] = reversed & rootMask;
+    groupBits[groups - 1] = static_cast<std::uint8_t>(len - rootBits);
+  }
+  for (unsigned g = 0; g < groups; ++g) size += 1u << groupBits[g];
+  table.resize(size);
+  std::uint32_t* const t = table.data();
+
+  // Root: the codes of each length at their reversed index in a table of 2^length slots,
+  // which is then doubled for the next length, so that a code fills every slot starting with it.
+  std::uint32_t reversed = 0;
+  unsigned i = 0;
+  for (unsigned len = 1; len <= rootBits; ++len) {
+    if (len > 1) std::memcpy(t + (1u << (len - 1)), t, (std::size_t{1} << (len - 1)) * sizeof *t);
+    for (const unsigned end = first[len + 1]; i < end; ++i) {
+      t[reversed] = EntryFor(info[sorted[i]], len);
+      reversed = NextReversed(reversed, len);
+    }
+  }
+
+  std::uint32_t start = rootSize;
+  for (unsigned g = 0; g < groups; ++g) {
+    t[groupSlot[g]] = SubtableEntry(rootBits, groupBits[g], start);
+    start += 1u << groupBits[g];
+  }
+  for (; i < allCodes; ++i) {
+    const unsigned s = sorted[i];
+    const unsigned bits = lengths[s] - rootBits;
+    const std::uint32_t r = longReversed[i - shortCodes];
+    const std::uint32_t sub = t[r & rootMask];
+    const std::uint32_t e = EntryFor(info[s], bits);
+    std::uint32_t* const subtable = t + ValueOf(sub);
+    for (std::uint32_t k = r >> rootBits; k < (1u << CodeBitsOf(sub)); k += 1u << bits) subtable[k] = e;
   }
   return true;
 }

@@ -138,8 +138,10 @@ constexpr std::size_t kFastOutputMargin = 2 + 258 + kCopyOvershoot;
 // (the ones above the count are the next bytes' bits, loaded again by the next refill).
 // The next literal/length entry is looked up as soon as the bits before it are taken; its
 // 11 index bits are always among the 64. Three literals take at most 33 bits; two literals and
-// a length at most 22 + 31 (Deflate64, through a subtable); a distance at most 29 bits, for
-// which the buffer is refilled first unless 39 counted bits remain.
+// a length at most 22 + 31 (Deflate64, through a subtable); then the distance entry is looked
+// up at once and the buffer refilled unless enough counted bits remain for the distance (at most
+// 22 bits from the root table, 29 through a subtable) and 10 more, as the entry after the
+// match is looked up before the next refill.
 //
 // `bc` holds the count in its low 8 bits only: whole entries are subtracted from it.
 template <bool kDeflate64>
@@ -224,14 +226,16 @@ template <bool kDeflate64>
     }
     const std::uint32_t length = ValueOf(entry) + extra(saved, entry);
 
-    if ((bc & 0xFF) < 39) refill();
     std::uint32_t d = dist[bb & kDistMask];
     if (d & kExceptional) [[unlikely]] {
+      if ((bc & 0xFF) < 39) refill();
       if (d & kSubtable) {
         consume(d);
         d = dist[ValueOf(d) + LowBits(bb, CodeBitsOf(d))];
       }
       if (d & kExceptional) return stop(InflateStatus::kNoMatchingCode);
+    } else if ((bc & 0xFF) < 32) {
+      refill();
     }
     saved = bb;
     consume(d);

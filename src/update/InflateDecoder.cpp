@@ -39,6 +39,15 @@ struct Cursor {
   std::uint8_t* outEnd;
 
   // At least 56 bits pending; zeros past the end of the input.
+  void refill() {
+    if (ip < inSize && inSize - ip >= 8) [[likely]] {
+      bb |= LoadLittle64(in + ip) << bc;
+      ip += (63 - bc) >> 3;
+      bc |= 56;
+    } else {
+      refillSlow();
+    }
+  }
   void refillSlow() {
     while (bc < 56) {
       const std::uint64_t byte = ip < inSize ? in[ip] : 0;
@@ -265,7 +274,7 @@ template <bool kDeflate64>
 // One symbol at a time with every bound checked, for the ends of the input and output.
 InflateStatus CarefulLoop(Cursor& c, const std::uint32_t* lit, const std::uint32_t* dist) {
   for (;;) {
-    c.refillSlow();
+    c.refill();
     const std::uint32_t e = Lookup(lit, kLitLenRootBits, c);
     if (e & kLiteral) {
       c.drop(BitsOf(e));
@@ -279,7 +288,7 @@ InflateStatus CarefulLoop(Cursor& c, const std::uint32_t* lit, const std::uint32
     }
     const std::uint32_t length = c.takeEntry(e);
 
-    c.refillSlow();
+    c.refill();
     const std::uint32_t d = Lookup(dist, kDistRootBits, c);
     if (d & kExceptional) return InflateStatus::kNoMatchingCode;
     const std::uint32_t distance = c.takeEntry(d);
@@ -357,7 +366,7 @@ InflateResult InflateDecoder::decode(std::span<const std::uint8_t> input, std::s
   };
 
   for (;;) {
-    c.refillSlow();
+    c.refill();
     const bool final = c.take(1) != 0;
     const unsigned type = c.take(2);
 
@@ -394,7 +403,7 @@ InflateResult InflateDecoder::decode(std::span<const std::uint8_t> input, std::s
         const unsigned nclen = c.take(4) + 4;
         std::array<std::uint8_t, kCodeLenSymbols> clens{};
         for (unsigned i = 0; i < nclen; ++i) {
-          c.refillSlow();
+          c.refill();
           clens[kCodeLenOrder[i]] = static_cast<std::uint8_t>(c.take(3));
         }
         if (!BuildTable(clens.data(), kCodeLenSymbols, Symbols().codelen, kCodeLenRootBits, codelen_)) {
@@ -404,7 +413,7 @@ InflateResult InflateDecoder::decode(std::span<const std::uint8_t> input, std::s
         const unsigned total = nlit + ndist;
         unsigned n = 0;
         while (n < total) {
-          c.refillSlow();
+          c.refill();
           const std::uint32_t e = codelen_[LowBits(c.bb, kCodeLenRootBits)];
           if (!(e & kLiteral)) return finish(Failure(InflateStatus::kNoMatchingCode, c));
           c.drop(BitsOf(e));

@@ -9,7 +9,7 @@
 namespace callvane::inflate {
 
 // How far past the end of a match CopyMatchFast may write.
-constexpr std::size_t kCopyOvershoot = 32;
+constexpr std::size_t kCopyOvershoot = 40;
 
 inline std::uint64_t Load8(const std::uint8_t* p) {
   std::uint64_t v;
@@ -31,29 +31,30 @@ inline void CopyMatchFast(std::uint8_t* out, std::size_t dist, std::size_t lengt
   std::uint8_t* dst = out;
   const std::uint8_t* src = out - dist;
   std::uint8_t* const end = out + length;
-  if (dist >= 16) {
-    Copy16(dst, src);
-    Copy16(dst + 16, src + 16);
-    if (length <= 32) return;
-    dst += 32;
-    src += 32;
-    do {
-      Copy16(dst, src);
-      dst += 16;
-      src += 16;
-    } while (dst < end);
-  } else if (dist >= 8) {
+  if (dist >= 8) {
+    // Five words cover most matches; longer ones go on 16 bytes at a time where the distance allows.
     Store8(dst, Load8(src));
     Store8(dst + 8, Load8(src + 8));
-    if (length <= 16) return;
-    dst += 16;
-    src += 16;
-    do {
-      Store8(dst, Load8(src));
-      Store8(dst + 8, Load8(src + 8));
-      dst += 16;
-      src += 16;
-    } while (dst < end);
+    Store8(dst + 16, Load8(src + 16));
+    Store8(dst + 24, Load8(src + 24));
+    Store8(dst + 32, Load8(src + 32));
+    if (length <= 40) return;
+    dst += 40;
+    src += 40;
+    if (dist >= 16) {
+      do {
+        Copy16(dst, src);
+        dst += 16;
+        src += 16;
+      } while (dst < end);
+    } else {
+      do {
+        Store8(dst, Load8(src));
+        Store8(dst + 8, Load8(src + 8));
+        dst += 16;
+        src += 16;
+      } while (dst < end);
+    }
   } else if (dist == 1) {
     const std::uint64_t v = std::uint64_t{*src} * 0x0101010101010101u;
     do {

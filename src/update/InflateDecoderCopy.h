@@ -65,8 +65,9 @@ inline void CopyMatchFast(std::uint8_t* out, std::size_t dist, std::size_t lengt
       dst += 32;
     } while (dst < end);
   } else {
-    // dist 2..7: period = the smallest multiple of dist of at least 8 (8, 9, 8, 10, 12, 14).
-    const std::size_t period = dist * ((7 + dist) / dist);
+    // dist 2..7: period = the smallest multiple of dist of at least 8.
+    static constexpr std::uint8_t kPeriod[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+    const std::size_t period = kPeriod[dist];
     for (std::size_t at = 0; at < period; at += dist) Store8(dst + at, Load8(src + at));
     if (length <= period) return;
     dst += period;

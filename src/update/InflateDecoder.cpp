@@ -130,6 +130,20 @@ InflateStatus ExceptionalStatus(std::uint32_t e) {
   }
 }
 
+// The root index of the code after a literal, from the bits before the literal's code: its
+// entry holds the start and width of that index as a bit-field extract wants them.
+template <bool kBmi>
+[[gnu::always_inline]] inline std::uint64_t NextIndex(std::uint64_t saved, std::uint32_t literal) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if constexpr (kBmi) {
+    std::uint64_t index;
+    __asm__("bextr %2, %1, %0" : "=r"(index) : "r"(saved), "r"(std::uint64_t{literal}) : "cc");
+    return index;
+  }
+#endif
+  return (saved >> (literal & 63)) & ((1u << kLitLenRootBits) - 1);
+}
+
 // How the fast loop ended: kOk at the end of the block, kReported when it came near the end
 // of the input or output (the careful loop goes on from there), or a failure.
 constexpr InflateStatus kNearTheEnd = InflateStatus::kReported;
@@ -153,7 +167,7 @@ constexpr std::size_t kFastOutputMargin = 2 + 258 + kCopyOvershoot;
 // match is looked up before the next refill.
 //
 // `bc` holds the count in its low 8 bits only: whole entries are subtracted from it.
-template <bool kDeflate64>
+template <bool kDeflate64, bool kBmi>
 [[gnu::always_inline]] inline InflateStatus FastLoop(Cursor& c, const std::uint32_t* lit,
                                                      const std::uint32_t* dist) {
   if (c.inSize < kFastInputMargin || c.ip >= c.inSize - kFastInputMargin ||
@@ -198,23 +212,29 @@ template <bool kDeflate64>
     std::uint64_t saved = bb;
     consume(entry);
     if (entry & kLiteral) {
-      out[0] = static_cast<std::uint8_t>(ValueOf(entry));
-      entry = lit[bb & kLitMask];
-      if (entry & kLiteral) {
-        consume(entry);
-        out[1] = static_cast<std::uint8_t>(ValueOf(entry));
-        entry = lit[bb & kLitMask];
-        if (entry & kLiteral) {
-          consume(entry);
-          out[2] = static_cast<std::uint8_t>(ValueOf(entry));
+      // Each next entry is found from the bits before the literal's and the literal's entry,
+      // not waiting for the shift.
+      out[0] = static_cast<std::uint8_t>(LiteralOf(entry));
+      const std::uint32_t second = lit[NextIndex<kBmi>(saved, entry)];
+      if (second & kLiteral) {
+        saved = bb;
+        consume(second);
+        out[1] = static_cast<std::uint8_t>(LiteralOf(second));
+        const std::uint32_t third = lit[NextIndex<kBmi>(saved, second)];
+        if (third & kLiteral) {
+          saved = bb;
+          consume(third);
+          out[2] = static_cast<std::uint8_t>(LiteralOf(third));
           out += 3;
-          entry = lit[bb & kLitMask];
+          entry = lit[NextIndex<kBmi>(saved, third)];
           refill();
           continue;
         }
         out += 2;
+        entry = third;
       } else {
         out += 1;
+        entry = second;
       }
       saved = bb;
       consume(entry);
@@ -225,7 +245,7 @@ template <bool kDeflate64>
         saved = bb;
         consume(entry);
         if (entry & kLiteral) {
-          *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+          *out++ = static_cast<std::uint8_t>(LiteralOf(entry));
           entry = lit[bb & kLitMask];
           refill();
           continue;
@@ -279,7 +299,7 @@ InflateStatus CarefulLoop(Cursor& c, const std::uint32_t* lit, const std::uint32
     if (e & kLiteral) {
       c.drop(BitsOf(e));
       if (c.out == c.outEnd) return InflateStatus::kWritePastOutput;
-      *c.out++ = static_cast<std::uint8_t>(ValueOf(e));
+      *c.out++ = static_cast<std::uint8_t>(LiteralOf(e));
       continue;
     }
     if (e & kExceptional) {
@@ -307,7 +327,7 @@ InflateStatus CarefulLoop(Cursor& c, const std::uint32_t* lit, const std::uint32
 
 template <bool kDeflate64>
 InflateStatus HuffmanBlock(Cursor& c, const std::uint32_t* lit, const std::uint32_t* dist) {
-  const InflateStatus status = FastLoop<kDeflate64>(c, lit, dist);
+  const InflateStatus status = FastLoop<kDeflate64, false>(c, lit, dist);
   return status == kNearTheEnd ? CarefulLoop(c, lit, dist) : status;
 }
 
@@ -316,8 +336,8 @@ InflateStatus HuffmanBlock(Cursor& c, const std::uint32_t* lit, const std::uint3
 // fewer instructions; chosen at run time.
 template <bool kDeflate64>
 __attribute__((target("bmi,bmi2"))) InflateStatus HuffmanBlockBmi2(Cursor& c, const std::uint32_t* lit,
-                                                               const std::uint32_t* dist) {
-  const InflateStatus status = FastLoop<kDeflate64>(c, lit, dist);
+                                                                   const std::uint32_t* dist) {
+  const InflateStatus status = FastLoop<kDeflate64, true>(c, lit, dist);
   return status == kNearTheEnd ? CarefulLoop(c, lit, dist) : status;
 }
 
@@ -417,7 +437,7 @@ InflateResult InflateDecoder::decode(std::span<const std::uint8_t> input, std::s
           const std::uint32_t e = codelen_[LowBits(c.bb, kCodeLenRootBits)];
           if (!(e & kLiteral)) return finish(Failure(InflateStatus::kNoMatchingCode, c));
           c.drop(BitsOf(e));
-          const std::uint32_t sym = ValueOf(e);
+          const std::uint32_t sym = LiteralOf(e);
           if (sym < 16) {
             lengths[n++] = static_cast<std::uint8_t>(sym);
             continue;

@@ -38,8 +38,12 @@ std::uint32_t Reverse(std::uint32_t code, unsigned bits) {
   return r16 >> (16 - bits);
 }
 
+// Marks a literal in SymbolInfo (a distance's base can have bit 31 set).
+constexpr std::uint32_t kLiteralInfo = 1u << 14;
+
 // The entry of a symbol whose code has `bits` bits left to take from this table.
 std::uint32_t EntryFor(std::uint32_t info, unsigned bits) {
+  if (info & kLiteralInfo) return (info ^ kLiteralInfo) + kLiteral + bits;
   return info + bits + (bits << 8);
 }
 
@@ -50,7 +54,7 @@ const SymbolInfo& Symbols() {
     SymbolInfo s{};
     for (unsigned i = 0; i < kMaxLitLenSymbols; ++i) {
       if (i < 256) {
-        s.litlen[i] = Info(kLiteral, 0, i);
+        s.litlen[i] = Info(kLiteralInfo | (kLitLenRootBits << 8), 0, i);
       } else if (i == 256) {
         s.litlen[i] = Info(kExceptional, 0, kEndOfBlock);
       } else if (i <= 285) {
@@ -62,7 +66,7 @@ const SymbolInfo& Symbols() {
     }
     s.litlen64[285] = Info(0, 16, 3);
     for (unsigned i = 0; i < kMaxDistSymbols; ++i) s.dist[i] = Info(0, kDistExtra[i], kDistBase[i]);
-    for (unsigned i = 0; i < kCodeLenSymbols; ++i) s.codelen[i] = Info(kLiteral, 0, i);
+    for (unsigned i = 0; i < kCodeLenSymbols; ++i) s.codelen[i] = Info(kLiteralInfo, 0, i);
     return s;
   }();
   return info;

@@ -28,18 +28,21 @@ constexpr unsigned kCodeLenRootBits = 7;  // code-length codes are at most 7 bit
 // Table entry, 32 bits:
 //   bits 0-7    bits to take: the code's length plus the symbol's extra bits; for a subtable
 //               pointer, the root bits
-//   bits 8-12   the code's length, where the extra bits start; for a subtable pointer, the
-//               subtable's index bits
+//   bits 8-15   literal: kLitLenRootBits, so that bits 0-15 say where the next code's root
+//               index lies and how wide it is (one bit-field extract finds it)
+//   bits 8-12   others: the code's length, where the extra bits start; for a subtable pointer,
+//               the subtable's index bits
 //   bit 13      subtable pointer
-//   bit 14      literal (also every code-length symbol)
 //   bit 15      exceptional: subtable pointer, end of block, no code, bad symbol
-//   bits 16-31  literal, base length or distance, code-length symbol, subtable start; for the
-//               other exceptional entries one of the values below
+//   bits 16-23  literal: the byte (also a code-length symbol)
+//   bits 16-31  others: base length or distance, subtable start; for the other exceptional
+//               entries one of the values below
+//   bit 31      literal (a distance entry never is asked)
 // Taking a symbol's bits and its extra bits is then one shift, and its value one mask and
 // one shift of the bits before the shift.
 constexpr std::uint32_t kSubtable = 1u << 13;
-constexpr std::uint32_t kLiteral = 1u << 14;
 constexpr std::uint32_t kExceptional = 1u << 15;
+constexpr std::uint32_t kLiteral = 1u << 31;
 enum : std::uint32_t { kEndOfBlock = 0, kNoCode = 1, kBadSymbol = 2 };
 
 constexpr std::uint32_t kNoCodeEntry = kExceptional | (kNoCode << 16);
@@ -52,6 +55,9 @@ inline std::uint32_t CodeBitsOf(std::uint32_t e) {
 }
 inline std::uint32_t ValueOf(std::uint32_t e) {
   return e >> 16;
+}
+inline std::uint32_t LiteralOf(std::uint32_t e) {
+  return (e >> 16) & 0xFF;
 }
 
 // What each symbol means, without its code length.

@@ -54,6 +54,14 @@ class CurlTransferTest : public testing::Test {
       res.set_header("Content-Length-Asked", req.get_header_value("Range"));
       res.set_content(std::string(2500, 'r'), "application/octet-stream");
     });
+    // Who asked: the client's port (one per connection), the method and an extra header.
+    const auto peer = [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.remote_port) + " " + req.method + " [" +
+                          req.get_header_value("X-Extra") + "] [" + req.body + "]",
+                      "text/plain");
+    };
+    s.Get("/peer", peer);
+    s.Post("/peer", peer);
     stub.start();
   }
 
@@ -91,6 +99,33 @@ TEST_F(CurlTransferTest, BlockingFetchOutcomes) {
       EXPECT_EQ(r.error, c.error) << c.url;
     }
   }
+}
+
+// Requests of one kind reuse the connection, and nothing of one request (method, body, extra
+// headers) is carried into the next.
+TEST_F(CurlTransferTest, RequestsReuseTheConnectionAndCarryNothingOver) {
+  const auto port = [](const std::string& body) { return body.substr(0, body.find(' ')); };
+  const auto rest = [](const std::string& body) { return body.substr(body.find(' ') + 1); };
+  const FetchResult first = inet.fetchText(stub.base() + "/peer");
+  const FetchResult second = inet.fetchText(stub.base() + "/peer");
+  ASSERT_TRUE(first.ok() && second.ok()) << first.error << second.error;
+  EXPECT_EQ(port(first.body), port(second.body));
+  EXPECT_EQ(rest(second.body), "GET [] []");
+
+  const auto run = [&](const std::string& operation, const std::string& body, const std::string& headers) {
+    inet.execute(stub.base() + "/peer", operation, body, headers);
+    for (int i = 0; i < 400 && inet.stillExecuting(); ++i) {
+      loop.doEvents();
+      std::this_thread::sleep_for(5ms);
+    }
+    return inet.getChunk(1024);
+  };
+  const std::string posted = run("POST", "a=1", "X-Extra: yes\r\n");
+  const std::string fetched = run("GET", "", "");
+  EXPECT_EQ(rest(posted), "POST [yes] [a=1]");
+  EXPECT_EQ(port(fetched), port(posted));
+  EXPECT_EQ(rest(fetched), "GET [] []");
+  EXPECT_EQ(rest(inet.fetchText(stub.base() + "/peer").body), "GET [] []");
 }
 
 TEST_F(CurlTransferTest, BackgroundPostRaisesEventsOnTheLoopThread) {

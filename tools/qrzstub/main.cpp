@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
+  // As web servers do on kept-alive connections: a reply written in parts is not held back
+  // waiting for the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
   qrzstub::XmlService xml(options);
   xml.Register(server);
   qrzstub::WebSite web(options);

@@ -30,6 +30,12 @@ CURL* OpenCurlEasy(const std::string& url, const TransferLimits& limits, CurlBod
   EnsureCurlGlobal();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return nullptr;
+  PrepareCurlEasy(curl, url, limits, body);
+  return curl;
+}
+
+void PrepareCurlEasy(CURL* curl, const std::string& url, const TransferLimits& limits, CurlBody& body) {
+  curl_easy_reset(curl);
   body.cap = limits.max_body_bytes;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -42,7 +48,6 @@ CURL* OpenCurlEasy(const std::string& url, const TransferLimits& limits, CurlBod
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Callvane");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  return curl;
 }
 
 std::string CurlFailure(CURLcode rc, CurlBody& body, const char* error_buffer) {

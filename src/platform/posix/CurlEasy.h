@@ -21,6 +21,9 @@ void EnsureCurlGlobal();
 // only (redirects too, at most 5), certificate checks on, the limits' time-outs, no signals,
 // the body into body. Nothing when libcurl cannot make one. The caller cleans it up.
 CURL* OpenCurlEasy(const std::string& url, const TransferLimits& limits, CurlBody& body);
+// The same rules on a handle that is kept for further transfers: its options are reset first,
+// its open connections stay for reuse.
+void PrepareCurlEasy(CURL* curl, const std::string& url, const TransferLimits& limits, CurlBody& body);
 
 // The reason a transfer failed, in the words the ports report: "Response too large",
 // "Timeout", or libcurl's own.

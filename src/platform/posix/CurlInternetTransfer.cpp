@@ -27,14 +27,27 @@ CurlInternetTransfer::CurlInternetTransfer(EventLoop& loop, TransferLimits limit
 
 CurlInternetTransfer::~CurlInternetTransfer() {
   stop();
+  if (fetch_curl_ != nullptr) curl_easy_cleanup(fetch_curl_);
+  if (execute_curl_ != nullptr) curl_easy_cleanup(execute_curl_);
 }
 
 TransferOutcome CurlInternetTransfer::perform(const std::string& url, const std::string& operation,
                                               const std::string& body, const std::string& extra_headers,
                                               TransferExchange& exchange) {
+  return transfer(execute_curl_, url, operation, body, extra_headers, exchange);
+}
+
+TransferOutcome CurlInternetTransfer::transfer(CURL*& curl, const std::string& url,
+                                               const std::string& operation, const std::string& body,
+                                               const std::string& extra_headers, TransferExchange& exchange) {
   TransferOutcome outcome;
-  CURL* curl = OpenCurlEasy(url, limits_, exchange.body);
-  if (curl == nullptr) return {0, "Cannot start a transfer"};
+  // The handle, and with it its open connection to the server, serves the next transfer too.
+  if (curl == nullptr) {
+    EnsureCurlGlobal();
+    curl = curl_easy_init();
+    if (curl == nullptr) return {0, "Cannot start a transfer"};
+  }
+  PrepareCurlEasy(curl, url, limits_, exchange.body);
   curl_slist* header_list = AppendHeaderLines(nullptr, extra_headers);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
@@ -53,14 +66,15 @@ TransferOutcome CurlInternetTransfer::perform(const std::string& url, const std:
   const CURLcode rc = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
   if (rc != CURLE_OK) outcome.error = CurlFailure(rc, exchange.body, error_buffer);
+  // The handle stays, this call's buffers and lists do not: nothing of them is left set on it.
+  curl_easy_reset(curl);
   if (header_list != nullptr) curl_slist_free_all(header_list);
-  curl_easy_cleanup(curl);
   return outcome;
 }
 
 FetchResult CurlInternetTransfer::fetchText(const std::string& url) {
   TransferExchange exchange;
-  TransferOutcome outcome = perform(url, "GET", "", "", exchange);
+  TransferOutcome outcome = transfer(fetch_curl_, url, "GET", "", "", exchange);
   std::lock_guard lock(exchange.body.mutex);
   return FetchResult{std::move(exchange.body.text), outcome.status, std::move(outcome.error)};
 }

@@ -31,6 +31,8 @@ constexpr std::size_t kMaxAtomsFile = 8u << 20;
 // Messages received but not yet delivered (the UI thread may be blocked in a fetch); beyond
 // this they are dropped and counted. Logger32 sends a few dozen per lookup.
 constexpr std::uint64_t kMaxPendingDeliveries = 1024;
+// Datagrams handed to the UI thread at one wake-up at most; a flood goes over in several.
+constexpr std::size_t kMaxBatch = 64;
 // Room for a datagram larger than the layout, so that its real size can be told.
 constexpr std::size_t kReceiveBuffer = 256;
 // A receiver that cannot keep up makes a post fail rather than block the UI thread.
@@ -205,13 +207,64 @@ struct PosixWindowSystem::Window {
 
 namespace {
 
-// One window's receiver: every datagram is checked, then handed to the UI thread.
-using DeliverFn = std::function<void(EventLoop&, WindowHandle, const WireMessage&)>;
+// One window's receiver: every datagram is checked, then handed to the UI thread, all that
+// are waiting at a wake-up together.
+using DeliverFn = std::function<void(EventLoop&, WindowHandle, std::vector<WireMessage>&&)>;
 using DropFn = std::function<void(EventLoop&, const std::string&)>;
+
+enum class Received { Message, Dropped, None, Closed };
+
+// The next datagram waiting on fd, checked: Message when one is taken into message, Dropped when
+// one was refused, None when none is waiting, Closed when the socket cannot be read any more.
+Received ReceiveOne(EventLoop& loop, int fd, uid_t uid, const DropFn& drop, WireMessage& message) {
+  unsigned char buffer[kReceiveBuffer];
+  iovec iov{buffer, sizeof(buffer)};
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(ucred)) + 64];
+  msghdr header{};
+  header.msg_iov = &iov;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof(control);
+  const ssize_t n = recvmsg(fd, &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
+  if (n < 0)
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Received::None : Received::Closed;
+  const ucred* cred = nullptr;
+  ucred cred_copy{};
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+        c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+      std::memcpy(&cred_copy, CMSG_DATA(c), sizeof(ucred));
+      cred = &cred_copy;
+    } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+      // Descriptors are never wanted: close whatever arrived.
+      const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t i = 0; i < count; ++i) {
+        int passed = -1;
+        std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+        if (passed >= 0) close(passed);
+      }
+    }
+  }
+  if (cred == nullptr) {
+    drop(loop, "no sender credentials");
+    return Received::Dropped;
+  }
+  if (cred->uid != uid) {
+    drop(loop, "sender of uid " + std::to_string(cred->uid));
+    return Received::Dropped;
+  }
+  std::string reason;
+  if (!WireMessage::decode(buffer, static_cast<std::size_t>(n), message, reason)) {
+    drop(loop, reason);
+    return Received::Dropped;
+  }
+  return Received::Message;
+}
 
 void ReceiveLoop(EventLoop& loop, WindowHandle hwnd, int fd, int stop_fd, uid_t uid, DeliverFn deliver,
                  DropFn drop) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  std::vector<WireMessage> batch;
   for (;;) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -222,51 +275,18 @@ void ReceiveLoop(EventLoop& loop, WindowHandle hwnd, int fd, int stop_fd, uid_t 
       if (fds[0].revents != 0) return;
       continue;
     }
-    unsigned char buffer[kReceiveBuffer];
-    iovec iov{buffer, sizeof(buffer)};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(ucred)) + 64];
-    msghdr header{};
-    header.msg_iov = &iov;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof(control);
-    const ssize_t n = recvmsg(fd, &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return;
+    // Everything waiting now goes to the UI thread as one hand-off (a call sign's characters
+    // and its look-up request usually arrive together).
+    Received got = Received::Message;
+    while (batch.size() < kMaxBatch) {
+      WireMessage message;
+      got = ReceiveOne(loop, fd, uid, drop, message);
+      if (got == Received::Message) batch.push_back(message);
+      if (got == Received::None || got == Received::Closed) break;
     }
-    const ucred* cred = nullptr;
-    ucred cred_copy{};
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-          c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-        std::memcpy(&cred_copy, CMSG_DATA(c), sizeof(ucred));
-        cred = &cred_copy;
-      } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-        // Descriptors are never wanted: close whatever arrived.
-        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-          int passed = -1;
-          std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-          if (passed >= 0) close(passed);
-        }
-      }
-    }
-    if (cred == nullptr) {
-      drop(loop, "no sender credentials");
-      continue;
-    }
-    if (cred->uid != uid) {
-      drop(loop, "sender of uid " + std::to_string(cred->uid));
-      continue;
-    }
-    WireMessage message;
-    std::string reason;
-    if (!WireMessage::decode(buffer, static_cast<std::size_t>(n), message, reason)) {
-      drop(loop, reason);
-      continue;
-    }
-    deliver(loop, hwnd, message);
+    if (!batch.empty()) deliver(loop, hwnd, std::move(batch));
+    batch.clear();
+    if (got == Received::Closed) return;
   }
 }
 
@@ -447,18 +467,25 @@ WindowHandle PosixWindowSystem::createWindow(const std::string& title, WindowPro
         shared->owner->onDropped(last, shared->dropped.load());
     });
   };
-  auto deliver = [shared, drop](EventLoop& loop, WindowHandle h, const WireMessage& m) {
+  auto deliver = [shared, drop](EventLoop& loop, WindowHandle h, std::vector<WireMessage>&& batch) {
     // While the UI thread is blocked, messages wait in its queue: only so many.
-    if (shared->pending.fetch_add(1) >= kMaxPendingDeliveries) {
+    std::size_t taken = 0;
+    for (; taken < batch.size(); ++taken) {
+      if (shared->pending.fetch_add(1) < kMaxPendingDeliveries) continue;
       shared->pending.fetch_sub(1);
-      drop(loop, "more than " + std::to_string(kMaxPendingDeliveries) + " messages waiting");
-      return;
+      for (std::size_t i = taken; i < batch.size(); ++i)
+        drop(loop, "more than " + std::to_string(kMaxPendingDeliveries) + " messages waiting");
+      break;
     }
-    loop.post([shared, h, m] {
-      shared->pending.fetch_sub(1);
-      if (shared->owner != nullptr)
-        shared->owner->sendMessage(h, m.msg, static_cast<std::uintptr_t>(m.wParam),
-                                   static_cast<std::intptr_t>(m.lParam));
+    batch.resize(taken);
+    if (batch.empty()) return;
+    loop.post([shared, h, batch = std::move(batch)] {
+      for (const WireMessage& m : batch) {
+        shared->pending.fetch_sub(1);
+        if (shared->owner != nullptr)
+          shared->owner->sendMessage(h, m.msg, static_cast<std::uintptr_t>(m.wParam),
+                                     static_cast<std::intptr_t>(m.lParam));
+      }
     });
   };
   window->receiver = std::thread(ReceiveLoop, std::ref(loop_), hwnd, window->fd, window->stop_read, geteuid(),

@@ -30,6 +30,9 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WI
 # No window ever reaches a display: Wine's null driver.
 "$wine" wineboot -i >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+# Let the prefix's first processes end, so the desktop the tests start reads that setting (a
+# desktop still up from the set-up has tried the X11 driver and has none).
+WINEPREFIX="$prefix" "${wine%/*}/wineserver" -w 2>/dev/null || WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
 
 echo "-- core unit tests (MinGW build, under Wine)"
 timeout 600 "$wine" "$build/tests/win32/callvane_core_tests.exe" --gtest_brief=1

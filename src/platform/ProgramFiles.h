@@ -12,10 +12,10 @@ namespace callvane {
 // never left torn, never read from a pipe or a device.
 //
 // Adapters: platform/posix/PosixProgramFiles.cpp (open with O_EXCL | O_NOFOLLOW, fchmod,
-// flock, setrlimit); platform/PortableProgramFiles.cpp, a standard-library fallback that keeps
-// the contracts as far as the standard library can (no exclusive creation, no lock), built
-// where no adapter is, such as the Windows core check. The Windows adapter belongs with the
-// other Win32 adapters.
+// flock, setrlimit); platform/win32/Win32ProgramFiles.cpp (CREATE_NEW, reparse points refused,
+// MoveFileEx write-through, a session mutex per folder); platform/PortableProgramFiles.cpp, a
+// standard-library fallback that keeps the contracts as far as the standard library can (no
+// exclusive creation, no lock), built where no adapter is.
 
 // More than this is no settings file, log line or record of ours: such a file reads as
 // unreadable.

@@ -25,12 +25,12 @@
 #include "xmllookup/XmlSession.h"
 
 #include "extended/ExtendedWindow.h"
+#include "platform/BlankWebBrowser.h"
 #include "platform/BrowserEmulation.h"
 #include "platform/ProgramFiles.h"
 #include "platform/headless/GumboWebBrowser.h"
 #include "platform/headless/HeadlessDownloadView.h"
 #include "platform/headless/HeadlessExtendedView.h"
-#include "platform/headless/HeadlessPageBrowser.h"
 #include "platform/headless/WebSession.h"
 #include "platform/headless/WebSessionTransfer.h"
 #include "platform/posix/InstallFolder.h"
@@ -78,7 +78,7 @@ struct Program::Ports {
   WebSessionTransfer web_inet{loop, web_session};
   // The extended window's own transfer control (the biography) and browser.
   CurlInternetTransfer extended_inet{loop};
-  HeadlessPageBrowser extended_browser;
+  BlankWebBrowser extended_browser;
   // The download window's own transfer, bounded for an update's files.
   CurlInternetTransfer download_inet{loop, TransferLimits{std::chrono::seconds(15), std::chrono::minutes(30),
                                                           DownloadWindow::kMaxDownloadBytes}};

@@ -24,16 +24,9 @@ class ExtendedEndToEndTest : public ProcessTest {
  protected:
   void Start() {
     StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword});
-    Settings settings(home);
-    settings.CheckforInIfile();
-    settings.WriteIniValue("Debug", "True");
-    settings.WriteIniValue("AlwaysShowExtended", "True");
-    for (const char* key : {"XMLLoginBase", "XMLBase", "UpdateBase"})
-      WriteIniFile(settings.iniPath(), "Config", key, base);
-    std::string out, err;
-    const std::string command = std::string("printf '%s\\n' ") + kPassword + " | " + CALLVANE_BIN +
-                                " --home '" + home.string() + "' --configure --type XML --user " + kUser;
-    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
+    PrepareHome();
+    Settings(home).WriteIniValue("AlwaysShowExtended", "True");
+    ASSERT_TRUE(Configure(CALLVANE_BIN, "XML", kUser, kPassword));
     StartCallvane(CALLVANE_BIN, {"--headless", "--home", home.string()});
   }
 
@@ -68,8 +61,8 @@ TEST_F(ExtendedEndToEndTest, LookupFillsTheWindowAndWritesTheStationsBiography) 
 
   // While the window is open every reply refills it; a station without a biography asks for none.
   EXPECT_EQ(Lookup("ZZ8AB").substr(0, 6), "ZZ8AB|");
-  EXPECT_TRUE(
-      WaitFor([&] { return Log().find("FillExtendedFields ->  = ZZ8AB QSL: LOTW ") != std::string::npos; }, 5s))
+  EXPECT_TRUE(WaitFor(
+      [&] { return Log().find("FillExtendedFields ->  = ZZ8AB QSL: LOTW ") != std::string::npos; }, 5s))
       << Log();
   EXPECT_EQ(Stats(), "logins=1 failed_logins=0 queries=2 bios=1\n");
   EXPECT_NE(ReadFile(home / "BioPage.html").find("John has been licensed"), std::string::npos);

@@ -52,7 +52,7 @@ void ProcessTest::PrepareHome() {
   Settings settings(home);
   settings.CheckforInIfile();
   settings.WriteIniValue("Debug", "True");
-  for (const char* key : {"XMLLoginBase", "XMLBase", "WebBase", "UpdateBase"}) {
+  for (const char* key : {"XMLLoginBase", "XMLBase", "WebBase", "WebSecureBase", "UpdateBase"}) {
     WriteIniFile(settings.iniPath(), "Config", key, base);
   }
 }

@@ -25,15 +25,8 @@ class UpdateEndToEndTest : public ProcessTest {
   // An XML user set up as a user would, the stub as lookup service and update server.
   void Start(const std::string& served_version) {
     StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword, "--update-version", served_version});
-    Settings settings(home);
-    settings.CheckforInIfile();
-    settings.WriteIniValue("Debug", "True");
-    for (const char* key : {"XMLLoginBase", "XMLBase", "UpdateBase"})
-      WriteIniFile(settings.iniPath(), "Config", key, base);
-    std::string out, err;
-    const std::string command = std::string("printf '%s\\n' ") + kPassword + " | " + CALLVANE_BIN +
-                                " --home '" + home.string() + "' --configure --type XML --user " + kUser;
-    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
+    PrepareHome();
+    ASSERT_TRUE(Configure(CALLVANE_BIN, "XML", kUser, kPassword));
     StartCallvane(CALLVANE_BIN, {"--headless", "--home", home.string()});
   }
 

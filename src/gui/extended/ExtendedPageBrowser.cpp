@@ -8,7 +8,7 @@
 #include "gui/extended/ExtendedEngineBrowser.h"
 #include "gui/web/OnDemandWebBrowser.h"
 #include "gui/web/WebEngineLoader.h"
-#include "platform/headless/HeadlessPageBrowser.h"
+#include "platform/BlankWebBrowser.h"
 #include "platform/headless/WebSession.h"
 
 namespace callvane {
@@ -59,7 +59,7 @@ std::unique_ptr<WebBrowser> ExtendedPageBrowser::make() {
       engine.reset(factory(*session_, &host_));
     } else {
       if (onTrouble) onTrouble("the extended window cannot show pages (" + error + ")");
-      return std::make_unique<HeadlessPageBrowser>();
+      return std::make_unique<BlankWebBrowser>();
     }
   }
   // No script dialogs over the window: a map that cannot find its place says so in the page.

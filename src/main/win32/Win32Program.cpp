@@ -5,7 +5,7 @@
 #include "app/HeadlessCredentials.h"
 #include "link/LookupHook.h"
 #include "link/ResultRecord.h"
-#include "main/win32/NoEngineBrowser.h"
+#include "platform/BlankWebBrowser.h"
 #include "platform/BrowserEmulation.h"
 #include "platform/headless/HeadlessDialogs.h"
 #include "platform/win32/DpapiDataProtector.h"
@@ -40,7 +40,7 @@ struct Win32Program::Ports {
   Win32InstanceLock instance;
   MsXmlParser xml;
   WinInetTransfer inet{loop};
-  NoEngineBrowser browser;
+  BlankWebBrowser browser;
 };
 
 // The subsystems built on the application shell.

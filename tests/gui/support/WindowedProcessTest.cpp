@@ -17,21 +17,14 @@ void WindowedProcessTest::SetUp() {
 
 void WindowedProcessTest::Prepare(const std::string& type, bool with_password) {
   StartStub(STUB_BIN, {"--user", kUser, "--password", kPassword});
-  Settings settings(home);
-  settings.CheckforInIfile();
-  settings.WriteIniValue("Debug", "True");
-  for (const char* key : {"WebBase", "WebSecureBase", "XMLLoginBase", "XMLBase", "UpdateBase"})
-    WriteIniFile(settings.iniPath(), "Config", key, base);
+  PrepareHome();
   if (!with_password) {
+    Settings settings(home);
     settings.WriteIniValue("LookupType", type);
     settings.WriteIniValue(type == "XML" ? "XMLUserName" : "HTTPUsername", kUser);
     return;
   }
-  std::string out, err;
-  const std::string command = std::string("printf '%s\\n' '") + kPassword + "' | " + CALLVANE_BIN +
-                              " --home '" + home.string() + "' --configure --type " + type + " --user " +
-                              kUser;
-  ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, &out, &err), 0) << err;
+  Configure(CALLVANE_BIN, type, kUser, kPassword);
 }
 
 void WindowedProcessTest::Start(const std::string& type, bool with_password) {

@@ -7,9 +7,10 @@
 
 namespace callvane {
 
-// The extended window's browser without a display: it shows nothing and keeps the address of
-// the page it would show. Local pages are written all the same, for the default browser.
-class HeadlessPageBrowser : public WebBrowser {
+// A browser with no engine behind it: it keeps the address it was sent to, shows and loads
+// nothing, so no document ever completes. For windows that have no place to show pages (no
+// display, no engine module, no hosted browser control); local pages are written all the same.
+class BlankWebBrowser : public WebBrowser {
  public:
   void navigate(const std::string& address) override { location_ = address; }
   bool goBack() override { return false; }

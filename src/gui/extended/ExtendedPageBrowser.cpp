@@ -1,7 +1,5 @@
 #include "gui/extended/ExtendedPageBrowser.h"
 
-#include <dlfcn.h>
-
 #include <QWidget>
 
 #include "extended/PageWriters.h"
@@ -18,21 +16,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The extended browser's factory from the engine's module (loaded once; dlopen counts it).
 ExtendedEngineFactory LoadExtendedEngine(std::string& error) {
-  std::error_code ec;
-  std::filesystem::path module = WebEngineModuleBesideProgram();
-  if (!std::filesystem::is_regular_file(module, ec)) module = WebEngineModuleInstalled();
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* reason = dlerror();
-    error = reason != nullptr ? reason : module.string() + ": cannot be loaded";
-    return nullptr;
-  }
-  if (void* symbol = dlsym(handle, kExtendedEngineFactory))
-    return reinterpret_cast<ExtendedEngineFactory>(symbol);
-  error = module.string() + ": no " + kExtendedEngineFactory;
-  return nullptr;
+  return reinterpret_cast<ExtendedEngineFactory>(LoadWebEngineSymbol(kExtendedEngineFactory, error));
 }
 
 }  // namespace

@@ -23,28 +23,34 @@ std::filesystem::path WebEngineModuleInstalled() {
   return (ProgramFolder() / ".." / "lib" / "callvane" / kWebEngineModuleName).lexically_normal();
 }
 
-WebEngineFactory LoadWebEngine(std::string& error) {
-  static WebEngineFactory factory = nullptr;
+void* LoadWebEngineSymbol(const char* name, std::string& error) {
+  static std::filesystem::path module;
+  static void* handle = nullptr;
   static std::string why;
   static bool tried = false;
   if (!tried) {
     tried = true;
     std::error_code ec;
-    std::filesystem::path module = WebEngineModuleBesideProgram();
+    module = WebEngineModuleBesideProgram();
     if (!std::filesystem::is_regular_file(module, ec)) module = WebEngineModuleInstalled();
     // Every symbol now, so that a module out of step fails here with a reason, not later.
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* reason = dlerror();
       why = reason != nullptr ? reason : module.string() + ": cannot be loaded";
-    } else if (void* symbol = dlsym(handle, kWebEngineFactory)) {
-      factory = reinterpret_cast<WebEngineFactory>(symbol);
-    } else {
-      why = module.string() + ": no " + kWebEngineFactory;
     }
   }
-  error = why;
-  return factory;
+  if (handle == nullptr) {
+    error = why;
+    return nullptr;
+  }
+  if (void* symbol = dlsym(handle, name)) return symbol;
+  error = module.string() + ": no " + name;
+  return nullptr;
+}
+
+WebEngineFactory LoadWebEngine(std::string& error) {
+  return reinterpret_cast<WebEngineFactory>(LoadWebEngineSymbol(kWebEngineFactory, error));
 }
 
 }  // namespace callvane

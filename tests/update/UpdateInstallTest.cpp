@@ -272,9 +272,17 @@ TEST_P(InterruptedInstallTest, KilledInstallerLeavesAFolderThatStartsWhole) {
   EXPECT_TRUE(version == "old" || version == "new") << version << " after " << replaced() << " files";
   for (const char* left : {"Update.journal", "Update.committed", "Update.backup"})
     EXPECT_FALSE(fs::exists(home / left)) << left;
-  const WindowHandle w = link().findWindow(MainWindow::kCaption);
-  link().postMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_TRUE(WaitFor([&] { return link().findWindow(MainWindow::kCaption) == 0; }, 10s));
+  // The installer may have started a copy of its own just before it was killed, which can be
+  // still loading when the first close arrives: ask again until no window is left.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const WindowHandle w = link().findWindow(MainWindow::kCaption);
+        if (w == 0) return true;
+        link().postMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+        std::this_thread::sleep_for(500ms);
+        return false;
+      },
+      10s));
 }
 
 INSTANTIATE_TEST_SUITE_P(AtPoints, InterruptedInstallTest, testing::Values(0, 1, 15, 31, 1000),

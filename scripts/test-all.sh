@@ -42,11 +42,7 @@ scripts/test-wine.sh
 echo "== tests under the sanitizers"
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
-# The window-shown list-of-matches test waits 10 s for three lookups' last steps, which the
-# sanitized program has missed once; it runs in the plain build above.
-echo "sanitize: skipping WebProcessEndToEndTest.ListOfMatchesAndLookupCompleteWithTheWindowShown (runs in the ci build)"
-ctest --preset sanitize -j "$jobs" --repeat until-pass:2 \
-  -E 'WebProcessEndToEndTest.ListOfMatchesAndLookupCompleteWithTheWindowShown'
+ctest --preset sanitize -j "$jobs" --repeat until-pass:2
 
 
 if [ -x scripts/fuzz-short.sh ]; then

@@ -127,14 +127,57 @@ TEST_F(WebProcessEndToEndTest, LoginLostAfterSuccessIsToldAndTheRequestAnsweredW
   ExpectStillAnswering();
 }
 
+// Logger32 as it runs for hours: one window "Logger32" that stays open between lookups (the
+// last steps of a lookup look for it after the hand-off; callvane-lookup may be gone by then).
+class LongRunningLogger {
+ public:
+  LongRunningLogger(PosixWindowSystem& link, VirtualEventLoop& loop) : link_(link), loop_(loop) {
+    notice_ = link_.registerWindowMessage("Logger32 1");
+    request_ = link_.registerWindowMessage("InternetCallsignLookup");
+    window_ = link_.createWindow(
+        "Logger32",
+        [this](WindowHandle, std::uint32_t msg, std::uintptr_t wparam, std::intptr_t) -> std::intptr_t {
+          if (msg == notice_ && wparam == 20) ++notices_;
+          return 0;
+        });
+  }
+  ~LongRunningLogger() { link_.destroyWindow(window_); }
+
+  // Sends the call sign as Logger32 does; true when the notice came.
+  bool Ask(const std::string& call) {
+    const WindowHandle callvane = link_.findWindow("InternetCallsignLookup");
+    const int before = notices_;
+    for (const char c : call)
+      if (!link_.postMessage(callvane, request_, 1, static_cast<unsigned char>(c))) return false;
+    if (!link_.postMessage(callvane, request_, 2, 0)) return false;
+    return WaitFor(
+        [&] {
+          loop_.doEvents();
+          return notices_ > before;
+        },
+        std::chrono::milliseconds(20000));
+  }
+
+ private:
+  PosixWindowSystem& link_;
+  VirtualEventLoop& loop_;
+  std::uint32_t notice_ = 0, request_ = 0;
+  WindowHandle window_ = 0;
+  int notices_ = 0;
+};
+
 TEST_F(WebProcessEndToEndTest, ListOfMatchesAndLookupCompleteWithTheWindowShown) {
   Start();
+  LongRunningLogger logger(link(), loop);
   for (int i = 0; i < 2; ++i) {
-    const std::string answer = Lookup("ZZMULTI");
-    ExpectOneAnswer(answer);
-    EXPECT_EQ(answer, "See QRZ.com for Details|");
+    ASSERT_TRUE(logger.Ask("ZZMULTI")) << callvane->err();
+    const std::string answer = ReadFile(work / "Lookup.dat");
+    EXPECT_EQ(answer, "See QRZ.com for Details|\r\n");
   }
-  ExpectStillAnswering();
+  ASSERT_TRUE(logger.Ask("ZZ2XY")) << callvane->err();
+  std::string answer = ReadFile(work / "Lookup.dat");
+  for (char& c : answer) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(answer.substr(0, 15), "ZZ2XY||PUBLIQUE");
   // Linux lets no program raise another's window; the lookups still run their last steps.
   // The line follows the hand-off.
   const auto completes = [&] {
@@ -146,6 +189,7 @@ TEST_F(WebProcessEndToEndTest, ListOfMatchesAndLookupCompleteWithTheWindowShown)
     return n;
   };
   EXPECT_TRUE(WaitFor([&] { return completes() == 3; })) << completes();
+  EXPECT_TRUE(callvane->running());
 }
 
 TEST_F(WebProcessEndToEndTest, PageCutHalfWayWhileMinimizedSendsLogger32ToTheSite) {

@@ -39,12 +39,13 @@ TEST(Crc32Test, KnownValues) {
   EXPECT_EQ(BitwiseCrc(ones.data(), ones.size()), Crc32(ones));
 }
 
-// Every length around the widths the folding works in (16 and 64 bytes), at every start
-// alignment within a word, so both the folded part and the bytes left over are checked.
+// Every length around the widths the folding works in (16, 64 and 256 bytes, each with the
+// widest registers the processor has), at every start alignment within a word, so both the
+// folded part and the bytes left over are checked.
 TEST(Crc32Test, SameAsTheDefinitionForEveryLengthAndAlignment) {
   const Bytes data = RandomBytes(1200, 32);
   for (std::size_t offset = 0; offset < 16; ++offset) {
-    for (std::size_t n = 0; n + offset <= 600; ++n) {
+    for (std::size_t n = 0; n + offset <= 1100; ++n) {
       ASSERT_EQ(BitwiseCrc(data.data() + offset, n), Crc32({data.data() + offset, n}))
           << "offset " << offset << " length " << n;
     }

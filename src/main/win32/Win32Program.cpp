@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "app/HeadlessCredentials.h"
+#include "app/SetupPanels.h"
 #include "link/LookupHook.h"
 #include "link/ResultRecord.h"
 #include "platform/BlankWebBrowser.h"
@@ -45,17 +46,22 @@ struct Win32Program::Ports {
 
 // The subsystems built on the application shell.
 struct Win32Program::Components {
-  explicit Components(Application& app)
+  Components(Application& app, bool headless)
       : hook(app),
         record(app),
         xml_session(app, record),
         xml_lookup(app, xml_session, record),
         emulation(app.platform.registry, app.platform.dialogs, app.log, app.state.BrowserMajorVersion),
-        credentials(app) {
+        credentials(app),
+        panels(app) {
     hook.Wire(app.subsystems);
     WireXmlLookup(app.subsystems, xml_session, xml_lookup);
     app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
-    credentials.Wire(app.subsystems);
+    // The setup panels on the main window; without windows, --configure and the settings file.
+    if (headless)
+      credentials.Wire(app.subsystems);
+    else
+      panels.Attach();
   }
   // Logger32 link: the request hook on the main window.
   LookupHook hook;
@@ -66,8 +72,9 @@ struct Win32Program::Components {
   XmlLookup xml_lookup;
   // Browser emulation value in the registry.
   BrowserEmulation emulation;
-  // Until the setup panels have windows here: --configure and the settings file.
+  // The setup panels, or their headless stand-in.
   HeadlessCredentials credentials;
+  SetupPanels panels;
 };
 
 Win32Program::Win32Program(const std::filesystem::path& program_folder, bool headless, std::ostream& err)
@@ -78,7 +85,7 @@ Win32Program::Win32Program(const std::filesystem::path& program_folder, bool hea
       view_(headless ? std::make_unique<HeadlessFormView<MainControl>>()
                      : std::make_unique<Win32MainWindowView>([this] { return app_.main.handle(); })),
       app_(platform_, program_folder, *view_),
-      components_(std::make_unique<Components>(app_)) {}
+      components_(std::make_unique<Components>(app_, headless)) {}
 
 Win32Program::~Win32Program() = default;
 

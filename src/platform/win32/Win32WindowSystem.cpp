@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32Controls.h"
 
 namespace callvane {
 namespace {
@@ -36,6 +37,8 @@ LRESULT CALLBACK BaseProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   // Closing the window (its close box, or WM_CLOSE from outside) is the program's close.
   if (msg == WM_CLOSE) return proc(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
   if (OwnedByProgram(msg, wParam)) return proc(handle, msg, wParam, lParam);
+  // The controls and menus a view drew on the window.
+  if (std::intptr_t result = 0; Win32Controls::Dispatch(hwnd, msg, wParam, lParam, result)) return result;
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 

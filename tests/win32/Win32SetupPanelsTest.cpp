@@ -1,0 +1,138 @@
+// The setup panels of Callvane.exe as a user meets them: the windowed program under Wine,
+// driven from this process by window messages only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+#include <string>
+
+#include "app/MainWindowControls.h"
+#include "app/Settings.h"
+#include "app/StoredSecret.h"
+#include "platform/win32/Win32Controls.h"
+#include "support/TempDir.h"
+#include "win32/Win32Process.h"
+#include "win32/Win32WindowProbe.h"
+
+#include <dpapi.h>
+
+namespace callvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path kCallvane = CALLVANE_EXE;
+
+HWND Control(HWND window, MainControl c) {
+  return GetDlgItem(window, kWin32ControlIdBase + static_cast<int>(c));
+}
+
+// What the user types into a box.
+void Type(HWND box, const std::wstring& text) {
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000,
+                      &ignored);
+}
+
+// A click, queued: what it starts may wait for the user (a message box) before it returns.
+void Click(HWND button) {
+  PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+std::string Unprotect(const std::string& stored) {
+  const auto blob = Base64Decode(stored);
+  if (!blob) return "(not Base64: " + stored + ")";
+  DATA_BLOB in{static_cast<DWORD>(blob->size()), reinterpret_cast<BYTE*>(const_cast<char*>(blob->data()))};
+  DATA_BLOB out{};
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    return "(not opened)";
+  std::string plain(reinterpret_cast<char*>(out.pbData), out.cbData);
+  LocalFree(out.pbData);
+  return plain;
+}
+
+// Callvane.exe started windowed in that program folder; its main window once it is there.
+class Win32SetupPanelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(FindWindowA(nullptr, "InternetCallsignLookup"), nullptr) << "another Callvane is running";
+    std::filesystem::create_directories(home);
+  }
+
+  HWND Start() {
+    callvane.emplace(kCallvane, std::vector<std::string>{"--home", home.string()}, dir.path());
+    HWND main = nullptr;
+    // Shown: loaded.
+    WaitFor([&] { return IsWindowVisible(main = FindWindowA(nullptr, "InternetCallsignLookup")); });
+    return main;
+  }
+
+  // A menu item chosen, as the system reports it to the window.
+  static void Choose(HWND main, MainControl item) {
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(kWin32ControlIdBase + static_cast<int>(item), 0), 0);
+  }
+
+  TempDir dir;
+  std::filesystem::path home = dir / "Callvane";
+  std::optional<Win32Process> callvane;
+};
+
+TEST_F(Win32SetupPanelsTest, TheLookupTypeAndTheCredentialsAreSetThroughThePanels) {
+  // No lookup type yet: Setup, Change Lookup Type; the panel at its place (15 twips a pixel).
+  HWND main = Start();
+  ASSERT_NE(main, nullptr) << callvane->err();
+  ASSERT_NE(GetMenu(main), nullptr) << "the menu bar";
+  Choose(main, MainControl::mnuChangeLookupType);
+  const HWND xml = Control(main, MainControl::warnoptLookupTypeXML);
+  ASSERT_TRUE(WaitFor([&] { return ShownInClientArea(xml); }));
+  EXPECT_EQ(TextOf(xml).rfind(L"QRZ XML Data Service", 0), 0u);
+  const RECT place = PlaceInParent(xml);
+  EXPECT_EQ(place.left, 240 / 15);
+  EXPECT_EQ(place.top, 1560 / 15);
+  EXPECT_EQ(place.right - place.left, 6495 / 15);
+  EXPECT_TRUE(ShownInClientArea(Control(main, MainControl::warnoptLookupTypeHTTP)));
+  EXPECT_EQ(GetMenu(main), nullptr) << "the menus are hidden while a panel is up";
+  // The choice is stored and the program ends: the type takes effect on the next start.
+  Click(xml);
+  Click(Control(main, MainControl::warnCommand1));
+  EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
+  EXPECT_EQ(Settings(home).ReadIniValue("LookupType", "Not Set"), "XML");
+
+  // Setup, Set Username and Password; OK with an empty password is refused with a message box.
+  main = Start();
+  ASSERT_NE(main, nullptr) << callvane->err();
+  Choose(main, MainControl::mnuSetPassword);
+  const HWND user = Control(main, MainControl::txtpassUserName);
+  const HWND password = Control(main, MainControl::passPassword);
+  ASSERT_TRUE(WaitFor([&] { return ShownInClientArea(user) && ShownInClientArea(password); }));
+  EXPECT_NE(GetWindowLongW(password, GWL_STYLE) & ES_PASSWORD, 0) << "the password is masked";
+  Type(user, L"wintest");
+  Click(Control(main, MainControl::passCommand1));
+  HWND box = AwaitMessageBox(callvane->id(), L"Callvane");
+  ASSERT_NE(box, nullptr) << "no message box for the empty password";
+  EXPECT_EQ(MessageBoxText(box), L"Please enter both your QRZ.com Username and Password.");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+  EXPECT_EQ(Settings(home).ReadIniValue("XMLUserName", "Not Set"), "Not Set");
+  EXPECT_TRUE(ShownInClientArea(password)) << "the panel stays for another try";
+
+  // Both given: stored, and back to the compact face with its menus.
+  Type(password, L"p@ss word;1");
+  Click(Control(main, MainControl::passCommand1));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(password); }));
+  EXPECT_TRUE(IsWindowVisible(Control(main, MainControl::lbllabel1)));
+  EXPECT_NE(GetMenu(main), nullptr);
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
+
+  // The settings file: the user name, and the password under the user's data protection,
+  // never in the clear.
+  Settings settings(home);
+  EXPECT_EQ(settings.ReadIniValue("XMLUserName", "Not Set"), "wintest");
+  EXPECT_EQ(Unprotect(settings.ReadIniValue("XMLPassword", "Not Set")), "p@ss word;1");
+  EXPECT_EQ(ReadFile(settings.iniPath()).find("p@ss word;1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace callvane::test

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/AboutWindow.h"
 #include "app/HeadlessCredentials.h"
 #include "app/SetupPanels.h"
 #include "link/LookupHook.h"
@@ -11,6 +12,7 @@
 #include "platform/headless/HeadlessDialogs.h"
 #include "platform/win32/DpapiDataProtector.h"
 #include "platform/win32/MsXmlParser.h"
+#include "platform/win32/Win32AboutView.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Dialogs.h"
 #include "platform/win32/Win32EventLoop.h"
@@ -53,7 +55,8 @@ struct Win32Program::Components {
         xml_lookup(app, xml_session, record),
         emulation(app.platform.registry, app.platform.dialogs, app.log, app.state.BrowserMajorVersion),
         credentials(app),
-        panels(app) {
+        panels(app),
+        about(app, about_view) {
     hook.Wire(app.subsystems);
     WireXmlLookup(app.subsystems, xml_session, xml_lookup);
     app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
@@ -62,6 +65,7 @@ struct Win32Program::Components {
       credentials.Wire(app.subsystems);
     else
       panels.Attach();
+    about.Attach();
   }
   // Logger32 link: the request hook on the main window.
   LookupHook hook;
@@ -75,6 +79,9 @@ struct Win32Program::Components {
   // The setup panels, or their headless stand-in.
   HeadlessCredentials credentials;
   SetupPanels panels;
+  // The About window.
+  Win32AboutView about_view;
+  AboutWindow about;
 };
 
 Win32Program::Win32Program(const std::filesystem::path& program_folder, bool headless, std::ostream& err)

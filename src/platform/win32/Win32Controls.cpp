@@ -52,7 +52,8 @@ ClassAndStyle ClassOf(Kind kind) {
     case Kind::Password:
       return {L"EDIT", ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP, WS_EX_CLIENTEDGE};
     case Kind::MultiLineEdit:
-      return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+      return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
+              WS_EX_CLIENTEDGE};
     case Kind::Frame:
       return {L"BUTTON", BS_GROUPBOX, 0};
     case Kind::Panel:
@@ -135,8 +136,8 @@ void* Win32Controls::fontFor(const Item& item) {
     lstrcpynW(logical.lfFaceName, font->face.c_str(), LF_FACESIZE);
   }
   logical.lfUnderline = underline ? TRUE : FALSE;
-  const std::wstring key = std::wstring(logical.lfFaceName) + L"|" + std::to_wstring(logical.lfHeight) + L"|" +
-                           std::to_wstring(logical.lfWeight) + (underline ? L"|u" : L"");
+  const std::wstring key = std::wstring(logical.lfFaceName) + L"|" + std::to_wstring(logical.lfHeight) +
+                           L"|" + std::to_wstring(logical.lfWeight) + (underline ? L"|u" : L"");
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
   HFONT made = CreateFontIndirectW(&logical);
@@ -168,8 +169,8 @@ void Win32Controls::attach(void* window) {
   }();
   if (common_controls)
     tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Hwnd(window_), nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Hwnd(window_),
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
   // The first made is the topmost: what stands in a frame is made before the frame.
   for (const bool frames : {false, true})
     for (int id : order_) {
@@ -207,8 +208,8 @@ void Win32Controls::place(const Item& item) {
       g.left += parent->geometry.left;
       g.top += parent->geometry.top;
     }
-  SetWindowPos(Hwnd(item.hwnd), nullptr, ToPixels(g.left), ToPixels(g.top), ToPixels(g.width), ToPixels(g.height),
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Hwnd(item.hwnd), nullptr, ToPixels(g.left), ToPixels(g.top), ToPixels(g.width),
+               ToPixels(g.height), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Controls::applyTip(int, const Item& item) {
@@ -436,11 +437,10 @@ bool Win32Controls::handle(unsigned msg, std::uintptr_t wParam, std::intptr_t lP
       if (!id) return false;
       const Item& item = items_[*id];
       HDC dc = reinterpret_cast<HDC>(wParam);
-      const std::uint32_t back =
-          item.back_color      ? *item.back_color
-          : IsBox(item.kind)   ? static_cast<std::uint32_t>(GetSysColor(COLOR_WINDOW))
-          : window_back_       ? *window_back_
-                               : static_cast<std::uint32_t>(GetSysColor(COLOR_BTNFACE));
+      const std::uint32_t back = item.back_color    ? *item.back_color
+                                 : IsBox(item.kind) ? static_cast<std::uint32_t>(GetSysColor(COLOR_WINDOW))
+                                 : window_back_     ? *window_back_
+                                                    : static_cast<std::uint32_t>(GetSysColor(COLOR_BTNFACE));
       SetTextColor(dc, ToColorRef(item.fore_color));
       SetBkColor(dc, ToColorRef(back));
       result = reinterpret_cast<std::intptr_t>(brush(back));

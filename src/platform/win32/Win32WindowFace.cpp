@@ -45,7 +45,7 @@ bool GetClientSize(void* w, int& width, int& height) {
 
 bool GetState(void* w, WindowState& state) {
   if (!IsWindowVisible(Hwnd(w))) return false;
-  state = IsIconic(Hwnd(w)) ? WindowState::Minimized
+  state = IsIconic(Hwnd(w))   ? WindowState::Minimized
           : IsZoomed(Hwnd(w)) ? WindowState::Maximized
                               : WindowState::Normal;
   return true;

@@ -1,15 +1,18 @@
-// The setup panels of Callvane.exe as a user meets them: the windowed program under Wine,
-// driven from this process by window messages only.
+// The windows of Callvane.exe as a user meets them (the setup panels, About, the extended
+// window): the windowed program under Wine, driven from this process by window messages only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
+#include "app/AboutWindow.h"
 #include "app/MainWindowControls.h"
 #include "app/Settings.h"
 #include "app/StoredSecret.h"
+#include "app/Version.h"
+#include "platform/win32/WideText.h"
 #include "platform/win32/Win32Controls.h"
 #include "support/TempDir.h"
 #include "win32/Win32Process.h"
@@ -53,7 +56,7 @@ std::string Unprotect(const std::string& stored) {
 }
 
 // Callvane.exe started windowed in that program folder; its main window once it is there.
-class Win32SetupPanelsTest : public ::testing::Test {
+class Win32WindowedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(FindWindowA(nullptr, "InternetCallsignLookup"), nullptr) << "another Callvane is running";
@@ -78,7 +81,7 @@ class Win32SetupPanelsTest : public ::testing::Test {
   std::optional<Win32Process> callvane;
 };
 
-TEST_F(Win32SetupPanelsTest, TheLookupTypeAndTheCredentialsAreSetThroughThePanels) {
+TEST_F(Win32WindowedTest, TheLookupTypeAndTheCredentialsAreSetThroughThePanels) {
   // No lookup type yet: Setup, Change Lookup Type; the panel at its place (15 twips a pixel).
   HWND main = Start();
   ASSERT_NE(main, nullptr) << callvane->err();
@@ -132,6 +135,37 @@ TEST_F(Win32SetupPanelsTest, TheLookupTypeAndTheCredentialsAreSetThroughThePanel
   EXPECT_EQ(settings.ReadIniValue("XMLUserName", "Not Set"), "wintest");
   EXPECT_EQ(Unprotect(settings.ReadIniValue("XMLPassword", "Not Set")), "p@ss word;1");
   EXPECT_EQ(ReadFile(settings.iniPath()).find("p@ss word;1"), std::string::npos);
+}
+
+TEST_F(Win32WindowedTest, AboutShowsTheVersionAndItsLinksAndClosesOnItsOwn) {
+  const HWND main = Start();
+  ASSERT_NE(main, nullptr) << callvane->err();
+  Choose(main, MainControl::mnuAbout);
+  HWND about = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    about = WindowOf(callvane->id(), L"Callvane for Logger32");
+    return about != nullptr && IsWindowVisible(about);
+  }));
+  auto label = [&](AboutControl c) { return GetDlgItem(about, kWin32ControlIdBase + static_cast<int>(c)); };
+  const std::wstring version = Utf8ToWide("Callvane for Logger32 ver. " + ProgramVersion());
+  EXPECT_EQ(TextOf(label(AboutControl::Label1)).rfind(version + L"\rBy: ", 0), 0u)
+      << WideToUtf8(TextOf(label(AboutControl::Label1)));
+  EXPECT_EQ(TextOf(label(AboutControl::Label3)), L"Send Email");
+  EXPECT_EQ(TextOf(label(AboutControl::Label5)), L"Click Here");
+  EXPECT_TRUE(ShownInClientArea(label(AboutControl::Label5)));
+  const RECT place = PlaceInParent(label(AboutControl::Label3));
+  EXPECT_EQ(place.left, 600 / 15);
+  EXPECT_EQ(place.top, 960 / 15);
+
+  // Its close box hides it; the program goes on.
+  PostMessageW(about, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(about); }));
+  EXPECT_TRUE(callvane->running());
+  // Shown again, it is the same window.
+  Choose(main, MainControl::mnuAbout);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(about); }));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
 }
 
 }  // namespace

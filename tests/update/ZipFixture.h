@@ -1,7 +1,7 @@
 #pragma once
 
-// A reader over the real file adapters, extracting into a temporary folder and collecting the
-// errors it reports as "index: text".
+// A reader over the platform's real file adapters, extracting into a temporary folder and
+// collecting the errors it reports as "index: text".
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,26 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/PosixMappedFile.h"
-#include "platform/posix/PosixOutputFolders.h"
 #include "update/ZipTestSupport.h"
 #include "update/cZip.h"
+
+#ifdef _WIN32
+#include "platform/win32/Win32MappedFile.h"
+#include "platform/win32/Win32OutputFolders.h"
+
+namespace callvane::test {
+using NativeMappedFile = Win32MappedFile;
+using NativeOutputFolders = Win32OutputFolders;
+}  // namespace callvane::test
+#else
+#include "platform/posix/PosixMappedFile.h"
+#include "platform/posix/PosixOutputFolders.h"
+
+namespace callvane::test {
+using NativeMappedFile = PosixMappedFile;
+using NativeOutputFolders = PosixOutputFolders;
+}  // namespace callvane::test
+#endif
 
 namespace callvane::test {
 
@@ -34,8 +50,8 @@ class ZipFixture : public testing::Test {
     return std::to_string(idx) + ": " + std::string(text);
   }
 
-  PosixMappedFile files_;
-  PosixOutputFolders folders_;
+  NativeMappedFile files_;
+  NativeOutputFolders folders_;
   TempFolder tmp_;
   cZip zip_;
   std::vector<std::string> errors_;

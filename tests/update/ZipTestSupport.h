@@ -1,7 +1,9 @@
 #pragma once
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,8 +156,16 @@ class ZipBuilder {
 class TempFolder {
  public:
   TempFolder() {
+#ifdef _WIN32
+    std::random_device random;
+    do {
+      path_ = std::filesystem::temp_directory_path() /
+              ("callvane-zip-" + std::to_string(random()) + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "callvane-zip-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
+#endif
   }
   ~TempFolder() {
     std::error_code ec;
@@ -163,8 +174,12 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& path() const {
+    return path_;
+  }
+  std::string operator/(const std::string& name) const {
+    return (path_ / name).string();
+  }
 
  private:
   std::filesystem::path path_;
@@ -186,7 +201,7 @@ inline std::map<std::string, Bytes> Tree(const std::filesystem::path& root) {
   std::map<std::string, Bytes> tree;
   if (!std::filesystem::exists(root)) return tree;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string rel = std::filesystem::relative(e.path(), root).string();
+    const std::string rel = std::filesystem::relative(e.path(), root).generic_string();
     if (e.is_directory()) {
       tree[rel + "/"] = {};
     } else {

@@ -2,11 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <ctime>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-
-#include <fcntl.h>
-#include <ctime>
+#endif
 
 #include "update/DeflateBitWriter.h"
 #include "update/ZipErrors.h"
@@ -123,8 +125,10 @@ struct FilterCase {
 class ZipFilterTest : public ZipReaderTest, public testing::WithParamInterface<FilterCase> {};
 
 TEST_P(ZipFilterTest, ExtractsTheMatchingEntries) {
+  // Names that differ only in case would be one file where names ignore case (Windows).
   ZipBuilder b;
-  for (const char* n : {"setup.exe", "SETUP.EXE", "README", "notes.txt", "log7.txt", "b.txt", "sub/x.exe"}) {
+  for (const char* n :
+       {"setup.exe", "INSTALL.EXE", "README", "notes.txt", "log7.txt", "b.txt", "sub/x.exe"}) {
     b.add({.name = n, .data = ToBytes(n)});
   }
   ASSERT_TRUE(zip_.Init(Archive(b)));
@@ -141,7 +145,7 @@ TEST_P(ZipFilterTest, ExtractsTheMatchingEntries) {
 INSTANTIATE_TEST_SUITE_P(Patterns, ZipFilterTest,
                          testing::Values(FilterCase{"StarDotStarTakesNamesWithoutADot",
                                                     "*.*",
-                                                    {"setup.exe", "SETUP.EXE", "README", "notes.txt",
+                                                    {"setup.exe", "INSTALL.EXE", "README", "notes.txt",
                                                      "log7.txt", "b.txt", "sub/x.exe"}},
                                          FilterCase{"CaseSensitive", "*.exe", {"setup.exe", "sub/x.exe"}},
                                          FilterCase{"QuestionMarkIsOneCharacter", "?.txt", {"b.txt"}},
@@ -149,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ZipFilterTest,
                                          FilterCase{"BracketList", "[a-c].txt", {"b.txt"}},
                                          FilterCase{"NegatedBracketList",
                                                     "[!s]*.*",
-                                                    {"SETUP.EXE", "notes.txt", "log7.txt", "b.txt"}},
+                                                    {"INSTALL.EXE", "notes.txt", "log7.txt", "b.txt"}},
                                          FilterCase{"BackslashSeparatesFolders", "sub\\*", {"sub/x.exe"}}),
                          [](const auto& info) { return info.param.name; });
 
@@ -185,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest,
                                          std::string("ok\0/../../evil", 14), "../", "dir/", "dir/.", "."),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// Links, locks and file times are the platform's own: the Windows counterparts of these
+// two are in the Windows adapter's tests.
+#ifndef _WIN32
 TEST_F(ZipReaderTest, EntryThroughASymbolicLinkIsRefused) {
   std::filesystem::create_directories(tmp_ / "out");
   std::filesystem::create_directories(tmp_ / "elsewhere");
@@ -217,6 +224,7 @@ TEST_F(ZipReaderTest, ExistingFilesAreReplacedAndLockedOnesReported) {
   EXPECT_EQ(ToBytes("keep me"), ReadFile(Out("locked.txt")));
   EXPECT_EQ(ToBytes("new"), ReadFile(Out("old.txt")));
 }
+#endif
 
 struct EntryFailure {
   std::string name;
@@ -334,6 +342,7 @@ TEST_F(ZipReaderTest, ProgressAfterEachBlockWithTheCompressedSize) {
   EXPECT_EQ(data, ReadFile(Out("big")));
 }
 
+#ifndef _WIN32
 TEST_F(ZipReaderTest, FileTimesComeFromTheDosFieldsAsLocalTime) {
   ASSERT_TRUE(zip_.Init(
       Archive(ZipBuilder()
@@ -375,6 +384,7 @@ TEST_F(ZipReaderTest, ArchiveTruncatedWhileMappedIsReportedNotFatal) {
   ASSERT_GE(errors_.size(), 1u);
   EXPECT_EQ(Error(0, e::kArchiveChanged), errors_[0]);
 }
+#endif
 
 }  // namespace
 }  // namespace callvane

@@ -328,21 +328,20 @@ TEST(Win32InstanceLock, OneHolderPerSessionWhateverTheFolder) {
 
 // ---- memory-mapped files
 
-TEST(Win32MappedFile, WrittenViewsReadBackAtEveryOffsetAndRangesOutsideTheFileGiveNothing) {
+// Output files are written through Win32OutputFolders (tests in Win32OutputFoldersTest).
+TEST(Win32MappedFile, ViewsReadBackAtEveryOffsetAndRangesOutsideTheFileGiveNothing) {
   TempDir dir;
   Win32MappedFile files;
   const std::string path = (dir / "data.bin").string();
   constexpr std::uint64_t kSize = 3 * MappedFile::kViewAlignment + 123;
   {
-    auto out = files.create(path, kSize);
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->size(), kSize);
-    auto all = out->map(0, kSize);
-    ASSERT_TRUE(all.has_value());
-    for (std::uint64_t i = 0; i < kSize; ++i) (*all)[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    std::string bytes(kSize, '\0');
+    for (std::uint64_t i = 0; i < kSize; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    std::ofstream(path, std::ios::binary) << bytes;
   }
   auto in = files.openReadOnly(path);
   ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->size(), kSize);
   for (std::uint64_t offset :
        {std::uint64_t{0}, MappedFile::kViewAlignment - 1, 2 * MappedFile::kViewAlignment + 5, kSize - 1}) {
     auto view = in->map(offset, 1);
@@ -355,43 +354,12 @@ TEST(Win32MappedFile, WrittenViewsReadBackAtEveryOffsetAndRangesOutsideTheFileGi
   EXPECT_FALSE(in->faulted());
 }
 
-TEST(Win32MappedFile, AFileHeldByAnotherProgramIsLeftAloneAndFoldersAreNotFiles) {
+TEST(Win32MappedFile, FoldersAndMissingFilesAreNotOpened) {
   TempDir dir;
   Win32MappedFile files;
-  const auto held = dir / "held.txt";
-  { std::ofstream(held) << "keep me"; }
-  HANDLE other = CreateFileW(held.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(files.create(held.string(), 10), nullptr);
-  CloseHandle(other);
-  EXPECT_EQ(ReadFile(held), "keep me");
-
-  EXPECT_TRUE(files.createFolder((dir / "Temp").string()));
-  EXPECT_FALSE(files.createFolder((dir / "Temp").string()));
-  EXPECT_TRUE(files.exists((dir / "Temp").string()));
-  EXPECT_FALSE(files.isSymbolicLink((dir / "Temp").string()));
+  std::filesystem::create_directories(dir / "Temp");
   EXPECT_EQ(files.openReadOnly((dir / "Temp").string()), nullptr);
-  EXPECT_EQ(files.create((dir / "Temp").string(), 1), nullptr);
   EXPECT_EQ(files.openReadOnly((dir / "missing").string()), nullptr);
-}
-
-TEST(Win32MappedFile, SetsTheLastWriteTimeFromALocalDateTime) {
-  TempDir dir;
-  Win32MappedFile files;
-  const auto path = dir / "dated.txt";
-  { std::ofstream(path) << "x"; }
-  ASSERT_TRUE(files.setFileTimes(path.string(), LocalDateTime{2009, 1, 4, 19, 59, 0}));
-  HANDLE file =
-      CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  FILETIME written{}, local{};
-  GetFileTime(file, nullptr, nullptr, &written);
-  CloseHandle(file);
-  SYSTEMTIME t{};
-  FileTimeToLocalFileTime(&written, &local);
-  FileTimeToSystemTime(&local, &t);
-  EXPECT_EQ((LocalDateTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}),
-            (LocalDateTime{2009, 1, 4, 19, 59, 0}));
 }
 
 // ---- WinINet, against the stub service when the test script started one

@@ -87,21 +87,11 @@ class ScratchMapping : public MappedFile::Mapping {
   std::vector<std::uint8_t> bytes_;
 };
 
-DWORD Attributes(const std::string& path) {
-  return GetFileAttributesW(Utf8ToWide(path).c_str());
-}
-
 // A plain file on disk: not a folder, not a link, not a device.
 bool IsRegularFile(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) return false;
   return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-}
-
-bool SetLength(HANDLE file, std::uint64_t length) {
-  LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(length);
-  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
 }  // namespace
@@ -124,52 +114,6 @@ std::unique_ptr<MappedFile::Mapping> Win32MappedFile::scratch(std::uint64_t size
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-}
-
-std::unique_ptr<MappedFile::Mapping> Win32MappedFile::create(const std::string& path, std::uint64_t size) {
-  // Opened unshared before it is emptied: a file another program holds stays as it is.
-  HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  if (!IsRegularFile(file) || !SetLength(file, 0) || !SetLength(file, size)) {
-    CloseHandle(file);
-    return nullptr;
-  }
-  return std::make_unique<Win32Mapping>(file, true);
-}
-
-bool Win32MappedFile::exists(const std::string& path) {
-  return Attributes(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool Win32MappedFile::isSymbolicLink(const std::string& path) {
-  const DWORD attributes = Attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool Win32MappedFile::createFolder(const std::string& path) {
-  return CreateDirectoryW(Utf8ToWide(path).c_str(), nullptr) != FALSE;
-}
-
-bool Win32MappedFile::setFileTimes(const std::string& path, const LocalDateTime& modified) {
-  SYSTEMTIME local{};
-  local.wYear = static_cast<WORD>(modified.year);
-  local.wMonth = static_cast<WORD>(modified.month);
-  local.wDay = static_cast<WORD>(modified.day);
-  local.wHour = static_cast<WORD>(modified.hour);
-  local.wMinute = static_cast<WORD>(modified.minute);
-  local.wSecond = static_cast<WORD>(modified.second);
-  FILETIME local_time{}, written{}, accessed{};
-  if (!SystemTimeToFileTime(&local, &local_time) || !LocalFileTimeToFileTime(&local_time, &written))
-    return false;
-  GetSystemTimeAsFileTime(&accessed);
-  HANDLE file =
-      CreateFileW(Utf8ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool set = SetFileTime(file, nullptr, &accessed, &written) != FALSE;
-  CloseHandle(file);
-  return set;
 }
 
 }  // namespace callvane

@@ -132,6 +132,23 @@ TEST_F(StartupTest, AStoredAlwaysOnTopOfFalseSurvivesShutdown) {
   EXPECT_EQ(settings.ReadIniValue("HTTPAlwaysonTop", ""), "False");
 }
 
+// An installer or the user may close the window the moment it appears, while the program is
+// still starting: the close is kept and the program ends.
+TEST_F(StartupTest, ACloseThatArrivesWhileStartingEndsTheProgram) {
+  Settings settings(home);
+  settings.CheckforInIfile();
+  settings.WriteIniValue("Updating", "True");
+  for (int round = 0; round < 3; ++round) {
+    callvane = std::make_unique<Subprocess>(
+        CALLVANE_BIN, std::vector<std::string>{"--headless", "--home", home.string()}, work.string());
+    WindowHandle window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = link().findWindow("InternetCallsignLookup")) != 0; },
+                        std::chrono::milliseconds(10000)));
+    ASSERT_TRUE(link().postMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0));
+    EXPECT_EQ(callvane->wait(), 0) << "round " << round << ": " << callvane->err();
+  }
+}
+
 TEST_F(StartupTest, ACrashLeavesNoCoreFileWithTheSecrets) {
   // A process that may dump, crashed the same way, shows whether this system writes cores.
   const auto cores = [](const std::filesystem::path& dir) {

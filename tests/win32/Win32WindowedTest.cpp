@@ -2,16 +2,19 @@
 // window): the windowed program under Wine, driven from this process by window messages only.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AboutWindow.h"
+#include "app/IniFile.h"
 #include "app/MainWindowControls.h"
 #include "app/Settings.h"
 #include "app/StoredSecret.h"
 #include "app/Version.h"
+#include "extended/ExtendedControls.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Controls.h"
 #include "support/TempDir.h"
@@ -26,6 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::filesystem::path kCallvane = CALLVANE_EXE;
+const std::filesystem::path kLookup = LOOKUP_EXE;
 
 HWND Control(HWND window, MainControl c) {
   return GetDlgItem(window, kWin32ControlIdBase + static_cast<int>(c));
@@ -164,6 +168,75 @@ TEST_F(Win32WindowedTest, AboutShowsTheVersionAndItsLinksAndClosesOnItsOwn) {
   // Shown again, it is the same window.
   Choose(main, MainControl::mnuAbout);
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(about); }));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
+}
+
+TEST_F(Win32WindowedTest, AnXmlLookupWithAlwaysShowExtendedOpensTheFilledWindowAndWritesItsPages) {
+  const char* port = std::getenv("CALLVANE_STUB_PORT");
+  if (port == nullptr || port[0] == '\0')
+    GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
+  const std::string base = std::string("http://127.0.0.1:") + port;
+  // The stub's account, as scripts/test-wine.sh starts it.
+  Win32Process configure(kCallvane,
+                         {"--home", home.string(), "--configure", "--type", "XML", "--user", "wintest"},
+                         dir.path(), "p@ss word;1\r\n");
+  ASSERT_EQ(configure.wait(), 0) << configure.err();
+  const auto ini = Settings(home).iniPath();
+  WriteIniFile(ini, "Config", "XMLLoginBase", base);
+  WriteIniFile(ini, "Config", "XMLBase", base);
+  Settings(home).WriteIniValue("AlwaysShowExtended", "True");
+
+  const HWND main = Start();
+  ASSERT_NE(main, nullptr) << callvane->err();
+  EXPECT_EQ(WindowOf(callvane->id(), L"Callvane Extended Information"), nullptr);
+  Win32Process lookup(kLookup, {"ZZ9ZZZ", "--timeout", "20", "--dir", dir.path().string()}, dir.path());
+  EXPECT_EQ(lookup.wait(40s), 0) << lookup.err();
+  EXPECT_EQ(lookup.out().substr(0, 7), "ZZ9ZZZ|");
+
+  HWND extended = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    extended = WindowOf(callvane->id(), L"Callvane Extended Information");
+    return extended != nullptr && IsWindowVisible(extended);
+  })) << callvane->err();
+  auto control = [&](ExtendedControl c) {
+    return GetDlgItem(extended, kWin32ControlIdBase + static_cast<int>(c));
+  };
+  EXPECT_EQ(TextOf(control(ExtendedControl::lblCallsign)), L"ZZ9ZZZ");
+  EXPECT_EQ(TextOf(control(ExtendedControl::txtEmail)), L"jq@example.invalid");
+  EXPECT_EQ(TextOf(control(ExtendedControl::lblname13)), L"Email Add:");
+  EXPECT_TRUE(ShownInClientArea(control(ExtendedControl::txtEmail)));
+  const RECT place = PlaceInParent(control(ExtendedControl::txtEmail));
+  EXPECT_EQ(place.left, 1200 / 15);
+  EXPECT_EQ(place.top, 1920 / 15);
+  EXPECT_NE(GetMenu(extended), nullptr) << "the menu bar";
+  // The biography came through the window's own transfer with the fill.
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadFile(home / "BioPage.html").find("John has been licensed since 1990") != std::string::npos;
+  }));
+  EXPECT_TRUE(std::filesystem::exists(home / "ClearPage.html"));
+
+  // Map: the page by address, then by latitude and longitude from the frame's option.
+  const HWND map = control(ExtendedControl::cmdPicture1);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(map); }));
+  EXPECT_EQ(TextOf(map), L"Map");
+  Click(map);
+  EXPECT_TRUE(WaitFor([&] {
+    return TextOf(control(ExtendedControl::StatusBar)) == L"Map Display by Address";
+  })) << WideToUtf8(TextOf(control(ExtendedControl::StatusBar)));
+  EXPECT_TRUE(std::filesystem::exists(home / "MapbyAddressPage.html"));
+  const HWND by_latlon = control(ExtendedControl::OptFindMapBy0);
+  EXPECT_TRUE(ShownInClientArea(by_latlon));
+  Click(by_latlon);
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(home / "MapPage.html").find("41.7") != std::string::npos; }));
+  EXPECT_EQ(SendMessageW(by_latlon, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(control(ExtendedControl::OptFindMapBy1), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+  // Its close box closes it alone; its place is kept in its own settings file.
+  PostMessageW(extended, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(extended); }));
+  EXPECT_TRUE(callvane->running());
+  EXPECT_NE(ReadFile(home / "CallvaneExtended.ini").find("Left="), std::string::npos);
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
 }

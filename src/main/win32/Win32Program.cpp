@@ -5,17 +5,20 @@
 #include "app/AboutWindow.h"
 #include "app/HeadlessCredentials.h"
 #include "app/SetupPanels.h"
+#include "extended/ExtendedWindow.h"
 #include "link/LookupHook.h"
 #include "link/ResultRecord.h"
 #include "platform/BlankWebBrowser.h"
 #include "platform/BrowserEmulation.h"
 #include "platform/headless/HeadlessDialogs.h"
+#include "platform/headless/HeadlessExtendedView.h"
 #include "platform/win32/DpapiDataProtector.h"
 #include "platform/win32/MsXmlParser.h"
 #include "platform/win32/Win32AboutView.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Dialogs.h"
 #include "platform/win32/Win32EventLoop.h"
+#include "platform/win32/Win32ExtendedView.h"
 #include "platform/win32/Win32InstanceLock.h"
 #include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32Shell.h"
@@ -44,11 +47,14 @@ struct Win32Program::Ports {
   MsXmlParser xml;
   WinInetTransfer inet{loop};
   BlankWebBrowser browser;
+  // The extended window's own transfer control (the biography) and browser.
+  WinInetTransfer extended_inet{loop};
+  BlankWebBrowser extended_browser;
 };
 
 // The subsystems built on the application shell.
 struct Win32Program::Components {
-  Components(Application& app, bool headless)
+  Components(Application& app, bool headless, Ports& ports)
       : hook(app),
         record(app),
         xml_session(app, record),
@@ -56,7 +62,10 @@ struct Win32Program::Components {
         emulation(app.platform.registry, app.platform.dialogs, app.log, app.state.BrowserMajorVersion),
         credentials(app),
         panels(app),
-        about(app, about_view) {
+        about(app, about_view),
+        extended_view(headless ? std::unique_ptr<ExtendedView>(std::make_unique<HeadlessExtendedView>())
+                               : std::make_unique<Win32ExtendedView>()),
+        extended(app, *extended_view, ports.extended_browser, ports.extended_inet) {
     hook.Wire(app.subsystems);
     WireXmlLookup(app.subsystems, xml_session, xml_lookup);
     app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
@@ -66,6 +75,8 @@ struct Win32Program::Components {
     else
       panels.Attach();
     about.Attach();
+    extended.Attach();
+    xml_lookup.SetExtendedText = [this](const std::string& reply) { extended.SetExtendedText(reply); };
   }
   // Logger32 link: the request hook on the main window.
   LookupHook hook;
@@ -82,6 +93,9 @@ struct Win32Program::Components {
   // The About window.
   Win32AboutView about_view;
   AboutWindow about;
+  // The extended information window; without windows its pages are written all the same.
+  std::unique_ptr<ExtendedView> extended_view;
+  frmExtended extended;
 };
 
 Win32Program::Win32Program(const std::filesystem::path& program_folder, bool headless, std::ostream& err)
@@ -92,7 +106,7 @@ Win32Program::Win32Program(const std::filesystem::path& program_folder, bool hea
       view_(headless ? std::make_unique<HeadlessFormView<MainControl>>()
                      : std::make_unique<Win32MainWindowView>([this] { return app_.main.handle(); })),
       app_(platform_, program_folder, *view_),
-      components_(std::make_unique<Components>(app_, headless)) {}
+      components_(std::make_unique<Components>(app_, headless, *ports_)) {}
 
 Win32Program::~Win32Program() = default;
 

@@ -100,9 +100,11 @@ const Win32Controls::Item* Win32Controls::find(int id) const {
   return it == items_.end() ? nullptr : &it->second;
 }
 
-void Win32Controls::addControl(int id, Win32ControlKind kind, int group, std::optional<int> parent) {
+void Win32Controls::addControl(int id, Win32ControlKind kind, int group, std::optional<int> parent,
+                               std::uint32_t extra_style) {
   Item& item = items_[id];
   item.kind = kind;
+  item.extra_style = extra_style;
   item.group = group;
   item.parent = parent;
   order_.push_back(id);
@@ -183,7 +185,7 @@ void Win32Controls::attach(void* window) {
 void Win32Controls::make(int id, Item& item) {
   const ClassAndStyle design = ClassOf(item.kind);
   if (design.window_class == nullptr) return;
-  DWORD style = WS_CHILD | design.style;
+  DWORD style = WS_CHILD | design.style | item.extra_style;
   if (item.visible) style |= WS_VISIBLE;
   if (!item.enabled) style |= WS_DISABLED;
   Applying applying(applying_);
@@ -374,7 +376,9 @@ std::uint32_t Win32Controls::backColor(int id) const {
 void Win32Controls::setWindowBackColor(std::uint32_t bgr) {
   if (window_back_ == bgr) return;
   window_back_ = bgr;
-  if (window_ != nullptr) InvalidateRect(Hwnd(window_), nullptr, TRUE);
+  // The labels show the window's colour too.
+  if (window_ != nullptr)
+    RedrawWindow(Hwnd(window_), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void Win32Controls::setGeometry(int id, const Rect& twips) {

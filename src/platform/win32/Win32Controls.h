@@ -47,8 +47,9 @@ class Win32Controls {
   Win32Controls& operator=(const Win32Controls&) = delete;
 
   // Options of one group exclude each other. A control with a parent (a frame) is placed
-  // relative to that control.
-  void addControl(int id, Win32ControlKind kind, int group = 0, std::optional<int> parent = std::nullopt);
+  // relative to that control. extra_style adds to the kind's window style (alignment).
+  void addControl(int id, Win32ControlKind kind, int group = 0, std::optional<int> parent = std::nullopt,
+                  std::uint32_t extra_style = 0);
   // Menus in the order added; parent is the menu an item drops down from, none for the bar.
   void addMenu(int id, const std::string& caption, std::optional<int> parent = std::nullopt);
   // The font of the controls made from now on: a face at a height in points, bold or not.
@@ -98,6 +99,7 @@ class Win32Controls {
     bool menu = false;
     std::optional<int> parent;
     int group = 0;
+    std::uint32_t extra_style = 0;
     std::optional<Font> font;
     bool visible = true;
     bool enabled = true;

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "app/AboutWindow.h"
+#include "app/LookupSubsystems.h"
 #include "app/Settings.h"
 #include "app/SetupPanels.h"
-#include "extended/ExtendedWindow.h"
 #include "gui/QtAboutView.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtEventLoop.h"
@@ -21,111 +21,55 @@
 #include "gui/update/GuiUpdates.h"
 #include "gui/web/MainWindowBrowser.h"
 #include "gui/web/WebEngineEnvironment.h"
-#include "link/LookupHook.h"
-#include "link/ResultRecord.h"
-#include "platform/BrowserEmulation.h"
-#include "platform/headless/WebSession.h"
-#include "platform/headless/WebSessionTransfer.h"
-#include "platform/posix/CurlInternetTransfer.h"
-#include "platform/posix/NullRegistry.h"
-#include "platform/posix/PosixClock.h"
-#include "platform/posix/PosixInstanceLock.h"
-#include "platform/posix/PosixWindowSystem.h"
-#include "platform/posix/PugiXmlParser.h"
-#include "platform/posix/RuntimeDir.h"
-#include "platform/posix/SodiumDataProtector.h"
-#include "weblookup/WebLookup.h"
-#include "xmllookup/XmlLookup.h"
-#include "xmllookup/XmlSession.h"
+#include "main/PosixPorts.h"
 
 namespace callvane {
 
 struct GuiProgram::Ports {
   Ports(std::ostream& err, std::function<QWidget*()> browser_host)
-      : windows(loop, UserRuntimeDir().value_or(std::filesystem::path())),
-        inet(loop),
-        browser(loop, web_session, std::move(browser_host)) {
-    if (windows.folder().empty())
-      err << "callvane: no private runtime folder; Logger32 cannot reach this program\n";
-  }
+      : posix(loop, err), browser(loop, posix.web_session, std::move(browser_host)) {}
   QtEventLoop loop;
-  PosixClock clock;
   QtDialogs dialogs;
   QtShell shell;
-  SodiumDataProtector protector;
-  NullRegistry registry;
-  PosixWindowSystem windows;
-  PosixInstanceLock instance;
-  PugiXmlParser xml;
-  CurlInternetTransfer inet;
-  // The main window's browser (Qt WebEngine, made when first needed) and the web lookup's own
-  // requests share one site session.
-  WebSession web_session;
+  PosixPorts posix;
+  // The main window's browser: Qt WebEngine, made when first needed, in the shared site session.
   MainWindowBrowser browser;
-  WebSessionTransfer web_inet{loop, web_session};
-  // The extended window's own transfer control (the biography).
-  CurlInternetTransfer extended_inet{loop};
 };
 
 struct GuiProgram::Components {
-  Components(Application& app, InternetTransfer& web_inet, InternetTransfer& extended_inet)
-      : hook(app),
-        record(app),
-        xml_session(app, record),
-        xml_lookup(app, xml_session, record),
-        emulation(app.platform.registry, app.platform.dialogs, app.log, app.state.BrowserMajorVersion),
-        web_lookup(app, app.platform.browser, web_inet,
-                   {[this](std::string_view v) { record.LogRecordAppend(v); },
-                    [this](std::string_view tag) { return record.HandOffRecord(tag); }}),
+  Components(Application& app, Ports& ports)
+      : extended_browser(app.platform.loop, extended_view.browserHost()),
+        core(app, {&ports.posix.web_inet, &extended_view, &extended_browser, &ports.posix.extended_inet}),
         panels(app),
         about(app, about_view),
-        updates(app),
-        extended_browser(app.platform.loop, extended_view.browserHost()),
-        extended(app, extended_view, extended_browser, extended_inet) {
-    hook.Wire(app.subsystems);
-    WireXmlLookup(app.subsystems, xml_session, xml_lookup);
-    app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
-    web_lookup.Attach();
+        updates(app) {
     panels.Attach();
     about.Attach();
-    extended.Attach();
-    xml_lookup.SetExtendedText = [this](const std::string& reply) { extended.SetExtendedText(reply); };
   }
-  LookupHook hook;
-  ResultRecord record;
-  XmlSession xml_session;
-  XmlLookup xml_lookup;
-  BrowserEmulation emulation;
-  WebLookup web_lookup;
+  QtExtendedView extended_view;
+  ExtendedPageBrowser extended_browser;
+  LookupSubsystems core;
   SetupPanels panels;
   QtAboutView about_view;
   AboutWindow about;
   GuiUpdates updates;
-  QtExtendedView extended_view;
-  ExtendedPageBrowser extended_browser;
-  frmExtended extended;
 };
 
 GuiProgram::GuiProgram(const std::filesystem::path& program_folder, std::ostream& err)
     : ports_(std::make_unique<Ports>(err, [this] { return view_.browserHost(); })),
-      platform_{ports_->loop,      ports_->clock,    ports_->dialogs, ports_->shell,
-                ports_->protector, ports_->registry, ports_->windows, ports_->instance,
-                ports_->xml,       ports_->inet,     ports_->browser},
+      platform_{ports_->loop,          ports_->posix.clock,     ports_->dialogs,
+                ports_->shell,         ports_->posix.protector, ports_->posix.registry,
+                ports_->posix.windows, ports_->posix.instance,  ports_->posix.xml,
+                ports_->posix.inet,    ports_->browser},
       app_(platform_, program_folder, view_),
-      components_(std::make_unique<Components>(app_, ports_->web_inet, ports_->extended_inet)) {
-  ports_->windows.onDropped = [this](const std::string& reason, std::uint64_t dropped) {
-    if (app_.log.Debug)
-      app_.log.DebugWrite("WindowSystem dropped datagram -> ",
-                          reason + " (" + std::to_string(dropped) + " so far)");
-  };
-  ports_->browser.onTrouble = [this, &err](const std::string& what) {
+      components_(std::make_unique<Components>(app_, *ports_)) {
+  ports_->posix.ReportLinkTrouble(app_, err);
+  const auto report_browser_trouble = [this, &err](const std::string& what) {
     err << "callvane: " << what << "\n";
     if (app_.log.Debug) app_.log.DebugWrite("WebBrowser trouble -> ", what);
   };
-  components_->extended_browser.onTrouble = [this, &err](const std::string& what) {
-    err << "callvane: " << what << "\n";
-    if (app_.log.Debug) app_.log.DebugWrite("WebBrowser trouble -> ", what);
-  };
+  ports_->browser.onTrouble = report_browser_trouble;
+  components_->extended_browser.onTrouble = report_browser_trouble;
   ports_->browser.watchHost();
 }
 

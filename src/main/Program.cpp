@@ -3,45 +3,29 @@
 #include <ostream>
 #include <string>
 
-#include "platform/DataProtector.h"
-#include "platform/Dialogs.h"
-#include "platform/Registry.h"
-#include "platform/WebBrowser.h"
-#include "platform/WindowSystem.h"
-#include "platform/XmlDocument.h"
-#include "platform/posix/PosixWindowSystem.h"
-#include "platform/posix/RuntimeDir.h"
-
 #include "app/ExitStatus.h"
 #include "app/HeadlessCredentials.h"
+#include "app/LookupSubsystems.h"
 #include "app/StoredSecret.h"
 #include "app/Version.h"
-#include "link/LookupHook.h"
-
-#include "link/ResultRecord.h"
-#include "platform/posix/PugiXmlParser.h"
-#include "platform/posix/SodiumDataProtector.h"
-#include "xmllookup/XmlLookup.h"
-#include "xmllookup/XmlSession.h"
-
-#include "extended/ExtendedWindow.h"
+#include "main/PosixPorts.h"
 #include "platform/BlankWebBrowser.h"
-#include "platform/BrowserEmulation.h"
+#include "platform/Dialogs.h"
 #include "platform/ProgramFiles.h"
+#include "platform/WindowSystem.h"
 #include "platform/headless/GumboWebBrowser.h"
+#include "platform/headless/HeadlessDialogs.h"
 #include "platform/headless/HeadlessDownloadView.h"
+#include "platform/headless/HeadlessEventLoop.h"
 #include "platform/headless/HeadlessExtendedView.h"
-#include "platform/headless/WebSession.h"
-#include "platform/headless/WebSessionTransfer.h"
 #include "platform/posix/InstallFolder.h"
-#include "platform/posix/NullRegistry.h"
 #include "platform/posix/PosixMappedFile.h"
 #include "platform/posix/PosixOutputFolders.h"
 #include "platform/posix/PosixProgramStarter.h"
+#include "platform/posix/PosixShell.h"
 #include "platform/posix/SodiumSignatureVerifier.h"
 #include "update/DownloadWindow.h"
 #include "update/UpdateCheck.h"
-#include "weblookup/WebLookup.h"
 
 namespace callvane {
 
@@ -57,27 +41,14 @@ std::string ShellQuoted(const std::string& text) {
 }  // namespace
 
 struct Program::Ports {
-  explicit Ports(std::ostream& err)
-      : dialogs(err), windows(loop, UserRuntimeDir().value_or(std::filesystem::path())), inet(loop) {
-    if (windows.folder().empty())
-      err << "callvane: no private runtime folder; Logger32 cannot reach this program\n";
-  }
+  explicit Ports(std::ostream& err) : dialogs(err), posix(loop, err) {}
   HeadlessEventLoop loop;
-  PosixClock clock;
   HeadlessDialogs dialogs;
   PosixShell shell;
-  SodiumDataProtector protector;
-  NullRegistry registry;
-  PosixWindowSystem windows;
-  PosixInstanceLock instance;
-  PugiXmlParser xml;
-  CurlInternetTransfer inet;
-  // The main window's browser and the web lookup's own requests share one site session.
-  WebSession web_session;
-  GumboWebBrowser browser{loop, web_session};
-  WebSessionTransfer web_inet{loop, web_session};
-  // The extended window's own transfer control (the biography) and browser.
-  CurlInternetTransfer extended_inet{loop};
+  PosixPorts posix;
+  // Pages are read without being shown, in the shared site session.
+  GumboWebBrowser browser{loop, posix.web_session};
+  // The extended window has nowhere to show pages.
   BlankWebBrowser extended_browser;
   // The download window's own transfer, bounded for an update's files.
   CurlInternetTransfer download_inet{loop, TransferLimits{std::chrono::seconds(15), std::chrono::minutes(30),
@@ -91,76 +62,37 @@ struct Program::Ports {
 // The subsystems built on the application shell.
 struct Program::Components {
   Components(Application& app, Ports& ports, std::ostream& err)
-      : hook(app),
-        record(app),
-        xml_session(app, record),
-        xml_lookup(app, xml_session, record),
-        emulation(app.platform.registry, app.platform.dialogs, app.log, app.state.BrowserMajorVersion),
-        web_lookup(app, app.platform.browser, ports.web_inet,
-                   {[this](std::string_view v) { record.LogRecordAppend(v); },
-                    [this](std::string_view tag) { return record.HandOffRecord(tag); }}),
+      : core(app,
+             {&ports.posix.web_inet, &extended_view, &ports.extended_browser, &ports.posix.extended_inet}),
         credentials(app),
         update(app),
         download_view(err),
         download(app, download_view,
-                 {ports.download_inet, ports.verifier, ports.starter, ports.files, ports.folders}),
-        extended(app, extended_view, ports.extended_browser, ports.extended_inet) {
-    hook.Wire(app.subsystems);
-    WireXmlLookup(app.subsystems, xml_session, xml_lookup);
-    app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
-    web_lookup.Attach();
+                 {ports.download_inet, ports.verifier, ports.starter, ports.files, ports.folders}) {
     credentials.Wire(app.subsystems);
     update.Wire(app.subsystems);
-    extended.Attach();
-    xml_lookup.SetExtendedText = [this](const std::string& reply) { extended.SetExtendedText(reply); };
   }
-  // Logger32 link: the request hook on the main window.
-  LookupHook hook;
-  // The result record and its hand-off, shared by the lookups.
-  ResultRecord record;
-  // XML data service lookup.
-  XmlSession xml_session;
-  XmlLookup xml_lookup;
-  // Browser emulation setting and the web page lookup.
-  BrowserEmulation emulation;
-  WebLookup web_lookup;
+  // The extended information window, without a display: its pages are written all the same.
+  HeadlessExtendedView extended_view;
+  LookupSubsystems core;
   // Without windows, the setup panels' part: --configure and the settings file.
   HeadlessCredentials credentials;
   // Update check and hand-over file; the download window.
   UpdateCheck update;
   HeadlessDownloadView download_view;
   DownloadWindow download;
-  // The extended information window, without a display: its pages are written all the same.
-  HeadlessExtendedView extended_view;
-  frmExtended extended;
 };
 
 Program::Program(const std::filesystem::path& program_folder, std::ostream& err)
     : ports_(std::make_unique<Ports>(err)),
-      platform_{ports_->loop,      ports_->clock,    ports_->dialogs, ports_->shell,
-                ports_->protector, ports_->registry, ports_->windows, ports_->instance,
-                ports_->xml,       ports_->inet,     ports_->browser},
+      platform_{ports_->loop,          ports_->posix.clock,     ports_->dialogs,
+                ports_->shell,         ports_->posix.protector, ports_->posix.registry,
+                ports_->posix.windows, ports_->posix.instance,  ports_->posix.xml,
+                ports_->posix.inet,    ports_->browser},
       app_(platform_, program_folder, view_),
       components_(std::make_unique<Components>(app_, *ports_, err)),
       err_(err) {
-  // The user hears once of settings that could not be stored.
-  app_.settings.onWriteFailed = [this](const std::string& key, const std::string& why) {
-    if (app_.log.Debug) app_.log.DebugWrite("WriteIniValue failed -> ", key + ": " + why);
-    app_.platform.dialogs.messageBox("Callvane could not store the setting " + key + ": " + why +
-                                         ". Changes are kept only until Callvane ends.",
-                                     Dialogs::Buttons::Ok, Dialogs::Icon::Exclamation, "Callvane");
-  };
-  // Refused link datagrams go to the debug log.
-  ports_->windows.onDropped = [this](const std::string& reason, std::uint64_t dropped) {
-    if (app_.log.Debug)
-      app_.log.DebugWrite("WindowSystem dropped datagram -> ",
-                          reason + " (" + std::to_string(dropped) + " so far)");
-  };
-  // What silences the link is said once, on standard error and in the debug log.
-  ports_->windows.onTrouble = [this, &err](const std::string& what) {
-    err << "callvane: " << what << "\n";
-    if (app_.log.Debug) app_.log.DebugWrite("WindowSystem trouble -> ", what);
-  };
+  ports_->posix.ReportLinkTrouble(app_, err);
   // Without windows nothing is downloaded unasked: the news and the command that installs it,
   // once a run.
   components_->update.ShowDownload = [this, &err, told = false]() mutable {
@@ -214,7 +146,7 @@ int Program::run() {
 
   ports_->loop.run();
 
-  if (components_->xml_session.XMLServiceError) {
+  if (components_->core.xml_session.XMLServiceError) {
     if (PasswordUnopenable(app_, "XML")) {
       err_ << "callvane: ended: " << UnopenableText(app_, "XML") << "\n";
     } else {
@@ -256,15 +188,15 @@ int Program::runUpdate(const std::vector<std::string>& installer_arguments) {
        << ")\n";
   download.installerArguments = installer_arguments;
   // The copy that runs writes Lookup.dat where it runs; the one started after the update too.
-  if (const WindowHandle running = ports_->windows.findWindow(MainWindow::kCaption); running != 0) {
+  if (const WindowHandle running = ports_->posix.windows.findWindow(MainWindow::kCaption); running != 0) {
     std::error_code ec;
     const auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(running >> 32) + "/cwd", ec);
     if (!ec) download.installerWorkingFolder = cwd;
   }
   // The copy that runs, if any, closes once the installer is up; so does this one.
   download.UnloadAllForms = [this, &download] {
-    const WindowHandle running = ports_->windows.findWindow(MainWindow::kCaption);
-    if (running != 0) ports_->windows.postMessage(running, WM_SYSCOMMAND, SC_CLOSE, 0);
+    const WindowHandle running = ports_->posix.windows.findWindow(MainWindow::kCaption);
+    if (running != 0) ports_->posix.windows.postMessage(running, WM_SYSCOMMAND, SC_CLOSE, 0);
     download.Unload();
   };
   // Consent was given on the command line.

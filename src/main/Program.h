@@ -9,13 +9,7 @@
 #include "app/Application.h"
 #include "app/MainWindowControls.h"
 #include "platform/Platform.h"
-#include "platform/headless/HeadlessDialogs.h"
-#include "platform/headless/HeadlessEventLoop.h"
 #include "platform/headless/HeadlessFormView.h"
-#include "platform/posix/CurlInternetTransfer.h"
-#include "platform/posix/PosixClock.h"
-#include "platform/posix/PosixInstanceLock.h"
-#include "platform/posix/PosixShell.h"
 
 namespace callvane {
 

@@ -4,12 +4,9 @@
 
 #include "app/AboutWindow.h"
 #include "app/HeadlessCredentials.h"
+#include "app/LookupSubsystems.h"
 #include "app/SetupPanels.h"
-#include "extended/ExtendedWindow.h"
-#include "link/LookupHook.h"
-#include "link/ResultRecord.h"
 #include "platform/BlankWebBrowser.h"
-#include "platform/BrowserEmulation.h"
 #include "platform/headless/HeadlessDialogs.h"
 #include "platform/headless/HeadlessExtendedView.h"
 #include "platform/win32/DpapiDataProtector.h"
@@ -24,8 +21,6 @@
 #include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32WindowSystem.h"
 #include "platform/win32/WinInetTransfer.h"
-#include "xmllookup/XmlLookup.h"
-#include "xmllookup/XmlSession.h"
 
 namespace callvane {
 
@@ -54,48 +49,30 @@ struct Win32Program::Ports {
 
 // The subsystems built on the application shell.
 struct Win32Program::Components {
+  // No web lookup transfer here yet: the web page lookup is not built.
   Components(Application& app, bool headless, Ports& ports)
-      : hook(app),
-        record(app),
-        xml_session(app, record),
-        xml_lookup(app, xml_session, record),
-        emulation(app.platform.registry, app.platform.dialogs, app.log, app.state.BrowserMajorVersion),
+      : extended_view(headless ? std::unique_ptr<ExtendedView>(std::make_unique<HeadlessExtendedView>())
+                               : std::make_unique<Win32ExtendedView>()),
+        core(app, {nullptr, extended_view.get(), &ports.extended_browser, &ports.extended_inet}),
         credentials(app),
         panels(app),
-        about(app, about_view),
-        extended_view(headless ? std::unique_ptr<ExtendedView>(std::make_unique<HeadlessExtendedView>())
-                               : std::make_unique<Win32ExtendedView>()),
-        extended(app, *extended_view, ports.extended_browser, ports.extended_inet) {
-    hook.Wire(app.subsystems);
-    WireXmlLookup(app.subsystems, xml_session, xml_lookup);
-    app.subsystems.SetupBrowserEmulation = [this] { emulation.SetupBrowserEmulation(); };
+        about(app, about_view) {
     // The setup panels on the main window; without windows, --configure and the settings file.
     if (headless)
       credentials.Wire(app.subsystems);
     else
       panels.Attach();
     about.Attach();
-    extended.Attach();
-    xml_lookup.SetExtendedText = [this](const std::string& reply) { extended.SetExtendedText(reply); };
   }
-  // Logger32 link: the request hook on the main window.
-  LookupHook hook;
-  // The result record and its hand-off.
-  ResultRecord record;
-  // XML data service lookup.
-  XmlSession xml_session;
-  XmlLookup xml_lookup;
-  // Browser emulation value in the registry.
-  BrowserEmulation emulation;
+  // The extended information window's view; without windows its pages are written all the same.
+  std::unique_ptr<ExtendedView> extended_view;
+  LookupSubsystems core;
   // The setup panels, or their headless stand-in.
   HeadlessCredentials credentials;
   SetupPanels panels;
   // The About window.
   Win32AboutView about_view;
   AboutWindow about;
-  // The extended information window; without windows its pages are written all the same.
-  std::unique_ptr<ExtendedView> extended_view;
-  frmExtended extended;
 };
 
 Win32Program::Win32Program(const std::filesystem::path& program_folder, bool headless, std::ostream& err)

@@ -11,7 +11,8 @@ packages=(
   # tests, stubs, benchmarks and fuzzing
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev clang libclang-rt-14-dev curl
   # the Windows programs, cross-compiled, with GoogleTest from source, tested under Wine
-  g++-mingw-w64-x86-64-posix googletest wine64
+  # (dpkg-dev unpacks Debian's libsodium source package for them, below)
+  g++-mingw-w64-x86-64-posix googletest wine64 dpkg-dev
   # test oracles and baselines: zlib, libdeflate (benchmark only), Info-ZIP, 7-Zip, bsdtar, Python's zipfile
   # (zlib for MinGW too: the Windows core tests check inflate against it)
   zlib1g-dev libz-mingw-w64-dev libdeflate-dev zip unzip p7zip-full libarchive-tools python3
@@ -25,6 +26,11 @@ packages=(
   libxcb1-dev
 )
 
+# libsodium for the Windows build: Debian has no MinGW package of it, so the Windows build
+# compiles the few sources it needs from Debian's source package (with Debian's patches),
+# unpacked here once.
+sodium_src=/usr/local/src/callvane/libsodium
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -32,15 +38,47 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ -f "$sodium_src/.unpacked" ]; then
   exit 0
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: missing packages: ${missing[*]} (run as root to install them)" >&2
+  echo "install-deps: missing: ${missing[*]} ${sodium_src} (run as root to install them)" >&2
   exit 1
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-apt-get update
-apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ ! -f "$sodium_src/.unpacked" ]; then
+  # Source packages of the release the binary packages come from; apt checks each file
+  # against the signed index.
+  sources=/etc/apt/sources.list.d/callvane-sources.sources
+  if [ ! -f "$sources" ]; then
+    cat >"$sources" <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    apt-get update
+  fi
+  work=$(mktemp -d)
+  chmod 755 "$work"  # apt fetches as its own user
+  (cd "$work" && apt-get source -q libsodium >/dev/null)
+  rm -rf "$sodium_src"
+  mkdir -p "$(dirname "$sodium_src")"
+  mv "$work"/libsodium-*/ "$sodium_src"
+  rm -rf "$work"
+  touch "$sodium_src/.unpacked"
+fi

@@ -25,9 +25,15 @@ VerifyOutcome VerifyDownloadedFile(const SignatureVerifier& verifier, std::strin
     return Refused(
         file,
         "No update can be installed: the publisher's key (UpdatePublisherKey) is missing or malformed.");
-  std::ifstream in(file, std::ios::binary);
-  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof())
+  std::string content;
+  bool readable = false;
+  {
+    // Closed before anything is deleted: Windows deletes no file that is still open.
+    std::ifstream in(file, std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    readable = in.good() || in.eof();
+  }
+  if (!readable)
     return Refused(file,
                    "The update could not be verified: " + file.filename().string() + " cannot be read.");
   const SignatureResult result = VerifyMinisign(verifier, *key, content, signature_file);

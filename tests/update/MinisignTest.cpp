@@ -1,24 +1,58 @@
-// Signatures of update files, made at test time by minisign itself (both kinds) and checked
-// with the libsodium adapter: good ones pass, any change or another key fails.
+// Signatures of update files, made by minisign itself (both kinds; at test time, or on Windows
+// when the tests were built) and checked with the platform's libsodium adapter: good ones
+// pass, any change or another key fails.
 #include "update/Minisign.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/SodiumSignatureVerifier.h"
-#include "support/Subprocess.h"
 #include "support/TempDir.h"
 #include "update/VerifiedFile.h"
+
+#ifdef _WIN32
+#include "platform/win32/Win32SignatureVerifier.h"
+#else
+#include "platform/posix/SodiumSignatureVerifier.h"
+#include "support/Subprocess.h"
+#endif
 
 namespace callvane {
 namespace {
 
 using test::ReadFile;
-using test::RunProgram;
 using test::TempDir;
 using test::WriteFile;
+
+#ifdef _WIN32
+using NativeSignatureVerifier = Win32SignatureVerifier;
+
+// Windows runs no minisign: the same key pairs and signatures of the same content, made by
+// minisign when the tests were built (make-minisign-fixtures.sh).
+struct KeyPair {
+  KeyPair(const std::filesystem::path&, const std::string& name)
+      : name(name), pub(std::filesystem::path(MINISIGN_FIXTURES) / (name + ".pub")) {}
+  std::string Sign(const std::filesystem::path&, bool legacy, const std::string& trusted = "release") const {
+    std::string tag = trusted;
+    for (char& c : tag) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    const auto sig =
+        std::filesystem::path(MINISIGN_FIXTURES) / (name + (legacy ? "-Ed-" : "-ED-") + tag + ".minisig");
+    EXPECT_TRUE(std::filesystem::exists(sig)) << sig.string();
+    return ReadFile(sig);
+  }
+  MinisignPublicKey Key() const {
+    auto key = ParseMinisignPublicKey(ReadFile(pub));
+    EXPECT_TRUE(key.has_value());
+    return key.value_or(MinisignPublicKey{});
+  }
+  std::string name;
+  std::filesystem::path pub;
+};
+#else
+using NativeSignatureVerifier = SodiumSignatureVerifier;
+using test::RunProgram;
 
 // A key pair of minisign's, without a password on the secret key.
 struct KeyPair {
@@ -44,6 +78,7 @@ struct KeyPair {
   }
   std::filesystem::path pub, sec;
 };
+#endif
 
 class MinisignTest : public testing::Test {
  protected:
@@ -55,7 +90,7 @@ class MinisignTest : public testing::Test {
   }
 
   TempDir dir;
-  SodiumSignatureVerifier sodium;
+  NativeSignatureVerifier sodium;
   KeyPair publisher{dir.path(), "publisher"};
   KeyPair stranger{dir.path(), "stranger"};
   std::filesystem::path file = dir / "Callvane.zip";
@@ -125,8 +160,9 @@ TEST_F(MinisignTest, PublicKeyIsReadFromItsLineOrItsFile) {
   EXPECT_EQ(key->public_key, publisher.Key().public_key);
 
   const std::string base64 = line.substr(0, line.find('\n'));
-  for (const std::string& bad : {std::string(), std::string("Not Set"), base64.substr(0, base64.size() - 4),
-                                 base64 + "AAAA", "Q" + base64.substr(1), base64 + "\n" + base64}) {
+  for (const std::string& bad :
+       {std::string(), std::string("Not Set"), base64.substr(0, base64.size() - 4), base64 + "AAAA",
+        std::string("Q").append(base64, 1), base64 + "\n" + base64}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseMinisignPublicKey(bad).has_value());
   }

@@ -115,6 +115,13 @@ TEST_F(Win32WindowedTest, TheLookupTypeAndTheCredentialsAreSetThroughThePanels) 
   ASSERT_TRUE(WaitFor([&] { return ShownInClientArea(user) && ShownInClientArea(password); }));
   EXPECT_NE(GetWindowLongW(password, GWL_STYLE) & ES_PASSWORD, 0) << "the password is masked";
   Type(user, L"wintest");
+  // Tab goes on from the user name to the password, as in a dialog box.
+  PostMessageW(user, WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_TRUE(WaitFor([&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) && info.hwndFocus == password;
+  }));
   Click(Control(main, MainControl::passCommand1));
   HWND box = AwaitMessageBox(callvane->id(), L"Callvane");
   ASSERT_NE(box, nullptr) << "no message box for the empty password";
@@ -127,9 +134,9 @@ TEST_F(Win32WindowedTest, TheLookupTypeAndTheCredentialsAreSetThroughThePanels) 
   // Both given: stored, and back to the compact face with its menus.
   Type(password, L"p@ss word;1");
   Click(Control(main, MainControl::passCommand1));
-  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(password); }));
-  EXPECT_TRUE(IsWindowVisible(Control(main, MainControl::lbllabel1)));
-  EXPECT_NE(GetMenu(main), nullptr);
+  const HWND compact_label = Control(main, MainControl::lbllabel1);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(password) && IsWindowVisible(compact_label); }));
+  EXPECT_TRUE(WaitFor([&] { return GetMenu(main) != nullptr; }));
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
 
@@ -202,7 +209,7 @@ TEST_F(Win32WindowedTest, AnXmlLookupWithAlwaysShowExtendedOpensTheFilledWindowA
   auto control = [&](ExtendedControl c) {
     return GetDlgItem(extended, kWin32ControlIdBase + static_cast<int>(c));
   };
-  EXPECT_EQ(TextOf(control(ExtendedControl::lblCallsign)), L"ZZ9ZZZ");
+  EXPECT_TRUE(WaitFor([&] { return TextOf(control(ExtendedControl::lblCallsign)) == L"ZZ9ZZZ"; }));
   EXPECT_EQ(TextOf(control(ExtendedControl::txtEmail)), L"jq@example.invalid");
   EXPECT_EQ(TextOf(control(ExtendedControl::lblname13)), L"Email Add:");
   EXPECT_TRUE(ShownInClientArea(control(ExtendedControl::txtEmail)));

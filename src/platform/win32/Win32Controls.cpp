@@ -480,6 +480,26 @@ bool Win32Controls::handle(unsigned msg, std::uintptr_t wParam, std::intptr_t lP
   }
 }
 
+bool Win32Controls::TakeTabKey(const void* message) {
+  const MSG& msg = *static_cast<const MSG*>(message);
+  if ((msg.message != WM_KEYDOWN && msg.message != WM_CHAR) ||
+      msg.wParam != (msg.message == WM_KEYDOWN ? VK_TAB : L'\t'))
+    return false;
+  HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+  if (root == nullptr || root == msg.hwnd || GetPropW(root, kControlsProperty) == nullptr) return false;
+  if (msg.message == WM_KEYDOWN) {
+    const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (HWND next = GetNextDlgTabItem(root, msg.hwnd, back ? TRUE : FALSE)) {
+      SetFocus(next);
+      // A box taken by Tab shows its whole text selected, ready to be typed over.
+      wchar_t window_class[8] = {};
+      GetClassNameW(next, window_class, 8);
+      if (lstrcmpiW(window_class, L"Edit") == 0) SendMessageW(next, EM_SETSEL, 0, -1);
+    }
+  }
+  return true;  // the tab character itself goes nowhere
+}
+
 bool Win32Controls::Dispatch(void* window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
                              std::intptr_t& result) {
   if (msg != WM_COMMAND && msg != WM_CTLCOLORSTATIC && msg != WM_CTLCOLOREDIT && msg != WM_CTLCOLORBTN &&

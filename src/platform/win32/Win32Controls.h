@@ -84,6 +84,9 @@ class Win32Controls {
   // The window procedure's part: menu and control notices, colours, cursor and background.
   // True when handled; the procedure's result is then in result.
   bool handle(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result);
+  // Tab and Shift+Tab move between the controls of a window that has controls of ours, as in a
+  // dialog box; true when the message (a MSG) was taken for that and is not to be dispatched.
+  static bool TakeTabKey(const void* msg);
   // Runs handle of the controls attached to that window, if any.
   static bool Dispatch(void* window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
                        std::intptr_t& result);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/Win32Controls.h"
+
 namespace callvane {
 namespace {
 
@@ -97,6 +99,7 @@ void Win32EventLoop::doEvents() {
       quit();
       return;
     }
+    if (Win32Controls::TakeTabKey(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -114,6 +117,7 @@ void Win32EventLoop::run() {
       quit();
       return;
     }
+    if (Win32Controls::TakeTabKey(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -92,6 +92,51 @@ std::string ReadValue(const std::filesystem::path& file, const std::string& sect
   return "";
 }
 
+// The lines without their line ends.
+std::string_view LineBody(const std::string& raw) {
+  std::string_view v = raw;
+  if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+  if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
+  return v;
+}
+
+// Sets key in section among the file's lines (each with its own line end): the key's line
+// replaced, else a line added after the section's last non-blank line, else the section
+// added at the end.
+void SetKeyLine(std::vector<std::string>& raw, const std::string& section, const std::string& key,
+                const std::string& value) {
+  std::optional<std::size_t> section_line;
+  std::size_t insert_at = raw.size();  // after the last non-blank line of the section
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    std::string_view line = LineBody(raw[i]);
+    if (auto name = SectionName(line)) {
+      if (section_line) break;  // the next section ends ours
+      if (EqualsNoCase(*name, section)) {
+        section_line = i;
+        insert_at = i + 1;
+      }
+      continue;
+    }
+    if (!section_line) continue;
+    if (auto kv = ParseKeyLine(line); kv && EqualsNoCase(kv->key, key)) {
+      std::string ending = raw[i].substr(line.size());
+      raw[i] = std::string(kv->key) + "=" + value + (ending.empty() ? "\r\n" : ending);
+      return;
+    }
+    if (!Trim(line).empty()) insert_at = i + 1;
+  }
+
+  if (!section_line) {
+    if (!raw.empty() && raw.back().back() != '\n') raw.back() += "\r\n";
+    raw.push_back("[" + section + "]\r\n");
+    raw.push_back(key + "=" + value + "\r\n");
+    return;
+  }
+  if (insert_at > 0 && !raw[insert_at - 1].empty() && raw[insert_at - 1].back() != '\n')
+    raw[insert_at - 1] += "\r\n";
+  raw.insert(raw.begin() + static_cast<std::ptrdiff_t>(insert_at), key + "=" + value + "\r\n");
+}
+
 bool Refuse(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
@@ -117,10 +162,20 @@ std::string ReadIniFileWhole(const std::filesystem::path& file, const std::strin
 
 bool WriteIniFile(const std::filesystem::path& file, const std::string& section, const std::string& key,
                   const std::string& value, std::string* error) {
-  if (HasControlCharacter(section) || HasControlCharacter(key) || HasControlCharacter(value))
+  return WriteIniFileValues(file, section, {{key, value}}, error);
+}
+
+bool WriteIniFileValues(const std::filesystem::path& file, const std::string& section,
+                        const IniValues& values, std::string* error) {
+  if (values.empty()) return true;
+  if (HasControlCharacter(section))
     return Refuse(error, "a control character (such as a line break) cannot be stored in " + file.string());
-  if (key.empty() || key.find('=') != std::string::npos || section.find(']') != std::string::npos)
-    return Refuse(error, "\"" + key + "\" is no key that can be stored in " + file.string());
+  for (const auto& [key, value] : values) {
+    if (HasControlCharacter(key) || HasControlCharacter(value))
+      return Refuse(error, "a control character (such as a line break) cannot be stored in " + file.string());
+    if (key.empty() || key.find('=') != std::string::npos || section.find(']') != std::string::npos)
+      return Refuse(error, "\"" + key + "\" is no key that can be stored in " + file.string());
+  }
 
   // Read, change and replace as one step against writers in other processes.
   const FolderWriteLock lock(file.parent_path());
@@ -128,69 +183,29 @@ bool WriteIniFile(const std::filesystem::path& file, const std::string& section,
   const FileText file_text = ReadProgramFile(file);
   if (file_text.outcome == FileText::Outcome::Unreadable)
     return Refuse(error, file.string() + " cannot be read, so it is left as it is");
-  auto replace = [&](const std::string& content) { return ReplaceProgramFile(file, content, error); };
-  if (file_text.outcome == FileText::Outcome::Missing)
-    return replace("[" + section + "]\r\n" + key + "=" + value + "\r\n");
-  // A read-only file stays as it is, though the rename could replace it.
-  std::error_code ec;
-  const auto permissions = std::filesystem::status(file, ec).permissions();
-  if (!ec && (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
-    return Refuse(error, file.string() + " is read-only");
+  if (file_text.outcome != FileText::Outcome::Missing) {
+    // A read-only file stays as it is, though the rename could replace it.
+    std::error_code ec;
+    const auto permissions = std::filesystem::status(file, ec).permissions();
+    if (!ec && (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+      return Refuse(error, file.string() + " is read-only");
+  }
 
   // Keep every byte of the other lines, including their own line ends.
   const std::string& text = file_text.text;
   std::vector<std::string> raw;
-  {
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      end = end == std::string::npos ? text.size() : end + 1;
-      raw.push_back(text.substr(start, end - start));
-      start = end;
-    }
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    raw.push_back(text.substr(start, end - start));
+    start = end;
   }
-  auto body = [](const std::string& r) {
-    std::string_view v = r;
-    if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
-    if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
-    return v;
-  };
-
-  std::optional<std::size_t> section_line;
-  std::size_t insert_at = raw.size();  // after the last non-blank line of the section
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    std::string_view line = body(raw[i]);
-    if (auto name = SectionName(line)) {
-      if (section_line) break;  // the next section ends ours
-      if (EqualsNoCase(*name, section)) {
-        section_line = i;
-        insert_at = i + 1;
-      }
-      continue;
-    }
-    if (!section_line) continue;
-    if (auto kv = ParseKeyLine(line); kv && EqualsNoCase(kv->key, key)) {
-      std::string ending = raw[i].substr(line.size());
-      raw[i] = std::string(kv->key) + "=" + value + (ending.empty() ? "\r\n" : ending);
-      std::string out;
-      for (const auto& r : raw) out += r;
-      return replace(out);
-    }
-    if (!Trim(line).empty()) insert_at = i + 1;
-  }
-
+  for (const auto& [key, value] : values) SetKeyLine(raw, section, key, value);
   std::string out;
-  if (!section_line) {
-    for (const auto& r : raw) out += r;
-    if (!out.empty() && out.back() != '\n') out += "\r\n";
-    out += "[" + section + "]\r\n" + key + "=" + value + "\r\n";
-    return replace(out);
-  }
-  if (insert_at > 0 && !raw[insert_at - 1].empty() && raw[insert_at - 1].back() != '\n')
-    raw[insert_at - 1] += "\r\n";
-  raw.insert(raw.begin() + static_cast<std::ptrdiff_t>(insert_at), key + "=" + value + "\r\n");
   for (const auto& r : raw) out += r;
-  return replace(out);
+  // A write that changes nothing leaves the file alone (replacing a file can wait for the disk).
+  if (file_text.read() && out == text) return true;
+  return ReplaceProgramFile(file, out, error);
 }
 
 }  // namespace callvane

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace callvane {
 
@@ -27,9 +29,15 @@ std::string ReadIniFileWhole(const std::filesystem::path& file, const std::strin
 // other, so none loses another's key. A new file is private to the user.
 // False, with error (when given) saying why, when it could not be written: the file exists
 // but cannot be read, or the section, key or value holds a control character (a line break
-// would add lines of its own).
+// would add lines of its own). A write that would leave the file as it is does not replace it.
 bool WriteIniFile(const std::filesystem::path& file, const std::string& section, const std::string& key,
                   const std::string& value, std::string* error = nullptr);
+
+// Several keys of one section as one replacement of the file, in the given order (a later
+// value of the same key wins). Nothing is written when any of them cannot be.
+using IniValues = std::vector<std::pair<std::string, std::string>>;
+bool WriteIniFileValues(const std::filesystem::path& file, const std::string& section,
+                        const IniValues& values, std::string* error = nullptr);
 
 // Holds a character below 32 or DEL.
 bool HasControlCharacter(std::string_view text);

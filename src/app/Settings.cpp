@@ -32,12 +32,16 @@ std::string Settings::ReadIniValue(const std::string& key, const std::string& de
 }
 
 bool Settings::WriteIniValue(const std::string& key, const std::string& value, std::string* error) const {
+  return WriteIniValues({{key, value}}, error);
+}
+
+bool Settings::WriteIniValues(const IniValues& values, std::string* error) const {
   std::string why;
-  if (WriteIniFile(iniPath(), kSection, key, value, &why)) return true;
+  if (WriteIniFileValues(iniPath(), kSection, values, &why)) return true;
   if (error) *error = why;
   if (!told_write_failure_ && onWriteFailed) {
     told_write_failure_ = true;
-    onWriteFailed(key, why);
+    onWriteFailed(values.front().first, why);
   }
   return false;
 }

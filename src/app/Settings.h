@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "app/IniFile.h"
+
 namespace callvane {
 
 // Callvane.ini in the program's folder, section "Settings". The path is built anew on every
@@ -22,6 +24,9 @@ class Settings {
   // False when the value could not be stored; the first such failure of the run goes to
   // onWriteFailed, so the user hears of it once. error (when given) says why.
   bool WriteIniValue(const std::string& key, const std::string& value, std::string* error = nullptr) const;
+  // Several keys as one replacement of the file; a failure is reported as WriteIniValue's, under
+  // the first key.
+  bool WriteIniValues(const IniValues& values, std::string* error = nullptr) const;
   // Writes the default file when there is none; an existing file, even empty, is left alone.
   void CheckforInIfile() const;
 

@@ -56,7 +56,8 @@ bool ResultRecord::WriteRecordFile() const {
   // The new file replaces the old one whole in one step, so a reader that acts on an earlier
   // notice never finds the file missing or half written, and no older line survives. The
   // temporary file is made exclusively (never through a planted link); a new file is private.
-  return ReplaceProgramFile(filePath(), Utf8ToAnsi(state_.LookupRecord) + "\r\n");
+  // The record is only a hand-off: it is not pushed to the disk before Logger32 is told.
+  return SwapInProgramFile(filePath(), Utf8ToAnsi(state_.LookupRecord) + "\r\n");
 }
 
 bool ResultRecord::HandOffRecord(std::string_view tag) {
@@ -68,12 +69,19 @@ bool ResultRecord::HandOffRecord(std::string_view tag) {
     return false;
   }
   told_not_written_ = false;
-  const WindowHandle logger32 = windows_.findWindow(kLogger32Title);
   const std::uint32_t message = windows_.registerWindowMessage(kLogger32Message);
   log_.TimedDebugWrite("Posted 20,0 to Logger32 ", tag);
-  // Logger32 not running: the file stays for it and the message reaches nobody.
-  if (logger32 != 0 && message != 0) windows_.postMessage(logger32, message, kLookupDoneWParam, 0);
+  if (message != 0) NotifyLogger32(message);
   return true;
+}
+
+void ResultRecord::NotifyLogger32(std::uint32_t message) {
+  // The window found last time serves until a post to it fails (that Logger32 has closed):
+  // then it is looked for again.
+  if (logger32_ != 0 && windows_.postMessage(logger32_, message, kLookupDoneWParam, 0)) return;
+  logger32_ = windows_.findWindow(kLogger32Title);
+  // Logger32 not running: the file stays for it and the message reaches nobody.
+  if (logger32_ != 0 && !windows_.postMessage(logger32_, message, kLookupDoneWParam, 0)) logger32_ = 0;
 }
 
 void ResultRecord::EndUnanswered() {

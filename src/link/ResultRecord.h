@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/WindowSystem.h"
+
 namespace callvane {
 
 class Application;
 class DebugLog;
 class Dialogs;
 class Timer;
-class WindowSystem;
 struct ProgramState;
 
 // The 22-field result record `LookupRecord` and its hand-off to Logger32: the file
@@ -41,6 +42,7 @@ class ResultRecord {
 
  private:
   bool WriteRecordFile() const;
+  void NotifyLogger32(std::uint32_t message);
   void EndUnanswered();
 
   ProgramState& state_;
@@ -52,6 +54,8 @@ class ResultRecord {
   // The record as the last append left it: a different text means a producer began a new one.
   std::string built_;
   bool told_not_written_ = false;
+  // Logger32's window, kept from one hand-off to the next until a post to it fails.
+  WindowHandle logger32_ = 0;
 };
 
 // Leading and trailing space characters removed; nothing else.

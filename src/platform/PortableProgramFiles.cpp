@@ -69,6 +69,10 @@ bool ReplaceProgramFile(const std::filesystem::path& file, std::string_view cont
   return true;
 }
 
+bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content, std::string* error) {
+  return ReplaceProgramFile(file, content, error);
+}
+
 CreateOutcome CreateProgramFile(const std::filesystem::path& file, std::string_view content) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return CreateOutcome::Exists;

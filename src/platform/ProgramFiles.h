@@ -39,6 +39,14 @@ FileText ReadProgramFile(const std::filesystem::path& file, std::uintmax_t max_b
 bool ReplaceProgramFile(const std::filesystem::path& file, std::string_view content,
                         std::string* error = nullptr);
 
+// The same for a file handed to another program that need not outlive a crash of the system
+// (Lookup.dat): readers still never find it missing or half written, but the new content is not
+// pushed toward the disk before it takes the name, which on some file systems (ext4) makes every
+// replacement wait for the disk. After a power failure it may read empty. Where the file system
+// cannot swap two names it is ReplaceProgramFile.
+bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content,
+                       std::string* error = nullptr);
+
 // Creates file with content only when nothing of that name exists, private to the user and
 // whole at once (a reader never sees it half written).
 enum class CreateOutcome { Created, Exists, Failed };

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "app/Application.h"
-#include "app/StoredSecret.h"
 #include "link/ResultRecord.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeText.h"
@@ -84,35 +83,48 @@ void XmlLookup::XMLweblookup(std::string& call) {
 
 void XmlLookup::Query() {
   ProgramState& state = app_.state;
-  const FetchResult result = app_.platform.inet.fetchText(session_.RequestURL);
+  FetchResult result = app_.platform.inet.fetchText(session_.RequestURL);
   if (!result.ok()) {
     session_.ReportTransferFailure(result.error);
     state.LookupRecord.clear();
     return;
   }
-  session_.XMLReply = result.body;
-  app_.log.TimedDebugWrite("LookupReturnedString ", session_.LoggableReply(session_.XMLReply));
+  session_.XMLReply = std::move(result.body);
+  const ParsedReply parsed = Parse(session_.XMLReply);
+  app_.log.TimedDebugWrite("LookupReturnedString ", parsed.shown);
   state.LastXmlReply = session_.XMLReply;
   if (state.ExtendedWindowOpen && SetExtendedText) SetExtendedText(session_.XMLReply);
   std::string reply = session_.XMLReply;
-  ProcessXMLReply(reply);
+  ProcessParsedReply(reply, parsed);
+}
+
+XmlLookup::ParsedReply XmlLookup::Parse(const std::string& reply) {
+  ParsedReply parsed;
+  parsed.doc = app_.platform.xml.createDocument();
+  if (!parsed.doc) {
+    parsed.parse_error = "no XML parser";
+  } else if (!parsed.doc->loadXml(reply)) {
+    parsed.parse_error = parsed.doc->parseError();
+    parsed.doc.reset();
+  }
+  if (app_.log.Debug) parsed.shown = session_.LoggableReply(reply, parsed.doc.get());
+  return parsed;
 }
 
 void XmlLookup::ProcessXMLReply(std::string& reply) {
+  ProcessParsedReply(reply, Parse(reply));
+}
+
+void XmlLookup::ProcessParsedReply(std::string& reply, const ParsedReply& parsed) {
   ProgramState& state = app_.state;
   DebugLog& log = app_.log;
   state.LookupRecord.clear();
-  const std::string shown = session_.LoggableReply(reply);
+  const std::string& shown = parsed.shown;
   log.TimedDebugWrite("InputString Returned ", shown);
 
   // A reply that is not XML still goes through the text tests; its selections find nothing.
-  std::unique_ptr<XmlDocument> doc = app_.platform.xml.createDocument();
-  if (doc && !doc->loadXml(reply)) {
-    log.TimedDebugWrite("XMLParseError ", doc->parseError());
-    doc.reset();
-  } else if (!doc) {
-    log.TimedDebugWrite("XMLParseError ", "no XML parser");
-  }
+  const XmlDocument* doc = parsed.doc.get();
+  if (!doc) log.TimedDebugWrite("XMLParseError ", parsed.parse_error);
   auto text = [&](const char* name) { return doc ? doc->selectText(name).value_or("") : std::string(); };
   auto has = [&](const char* word) { return reply.find(word) != std::string::npos; };
 
@@ -139,10 +151,10 @@ void XmlLookup::ProcessXMLReply(std::string& reply) {
     state.SessionKeyTime = FormatDateTime(app_.platform.clock.now());
     session_.AddSecret(state.SessionKey);
     log.TimedDebugWrite("SessionKeyUpdate ", "");
-    // Never the key in the clear: when it cannot be protected, no key is kept on disk.
-    app_.settings.WriteIniValue("SessionKey",
-                                ProtectSecret(app_.platform.protector, state.SessionKey).value_or(""));
-    app_.settings.WriteIniValue("SessionKeyTime", state.SessionKeyTime);
+    // Never the key in the clear: when it cannot be protected, no key is kept on disk. Key and
+    // time go in one replacement of the file.
+    app_.settings.WriteIniValues({{"SessionKey", session_.StoredSessionKey(state.SessionKey)},
+                                  {"SessionKeyTime", state.SessionKeyTime}});
     if (!has(t::kCallsign) && !has(t::kError) && session_.TakeRepeat()) XMLweblookup(state.SearchString);
   } else if (session_.TakeRenewal()) {
     session_.GetSessionKey();
@@ -154,7 +166,7 @@ void XmlLookup::ProcessXMLReply(std::string& reply) {
     return;
   }
 
-  if (has(t::kCallsign)) MapCallsignReply(doc.get());
+  if (has(t::kCallsign)) MapCallsignReply(doc);
 
   if (state.AlwaysShowExtended) {
     Subsystems::Call(app_.subsystems.ShowExtendedWindow);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace callvane {
@@ -25,8 +26,16 @@ class XmlLookup {
   std::function<void(const std::string&)> SetExtendedText;
 
  private:
+  // A reply parsed once for everything that reads it: the mapping and the debug log.
+  struct ParsedReply {
+    std::unique_ptr<XmlDocument> doc;  // null when the reply is not well-formed
+    std::string parse_error;           // why, for the debug log
+    std::string shown;                 // the reply as the debug log may show it (Debug only)
+  };
+  ParsedReply Parse(const std::string& reply);
   // The query to the service and the processing of its reply.
   void Query();
+  void ProcessParsedReply(std::string& reply, const ParsedReply& parsed);
   void MapCallsignReply(const XmlDocument* doc);
 
   Application& app_;

@@ -120,8 +120,13 @@ bool XmlSession::LoadCredentialsAndKey() {
   }
   AddSecret(state.UserPassword);
 
-  state.SessionKey =
-      RevealStoredSessionKey(app_.platform.protector, settings.ReadIniValue("SessionKey", kNotSet));
+  const std::string stored_key = settings.ReadIniValue("SessionKey", kNotSet);
+  state.SessionKey = RevealStoredSessionKey(app_.platform.protector, stored_key);
+  // Opened from its sealed form: that form is stored again while the key stays the same.
+  if (stored_key != state.SessionKey) {
+    sealed_key_for_ = state.SessionKey;
+    sealed_key_ = stored_key;
+  }
   AddSecret(state.SessionKey);
   state.SessionKeyTime = settings.ReadIniValue("SessionKeyTime", FormatDateTime(app_.platform.clock.now()));
   const std::optional<long long> age = SessionKeyAgeHours();
@@ -216,10 +221,25 @@ void XmlSession::AddSecret(const std::string& secret) {
 
 std::string XmlSession::LoggableReply(const std::string& reply) {
   if (!app_.log.Debug) return reply;
-  if (auto doc = app_.platform.xml.createDocument(); doc && doc->loadXml(reply)) {
+  auto doc = app_.platform.xml.createDocument();
+  return LoggableReply(reply, doc && doc->loadXml(reply) ? doc.get() : nullptr);
+}
+
+std::string XmlSession::LoggableReply(const std::string& reply, const XmlDocument* doc) {
+  if (!app_.log.Debug) return reply;
+  if (doc != nullptr) {
     if (auto key = doc->selectText(t::kKey)) AddSecret(*key);
   }
   return MaskElementContents(reply, t::kKey, kMask);
+}
+
+std::string XmlSession::StoredSessionKey(const std::string& key) {
+  if (key == sealed_key_for_ && !sealed_key_.empty()) return sealed_key_;
+  std::optional<std::string> sealed = ProtectSecret(app_.platform.protector, key);
+  if (!sealed) return "";
+  sealed_key_for_ = key;
+  sealed_key_ = std::move(*sealed);
+  return sealed_key_;
 }
 
 }  // namespace callvane

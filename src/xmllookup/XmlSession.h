@@ -8,6 +8,7 @@ namespace callvane {
 
 class Application;
 class ResultRecord;
+class XmlDocument;
 
 // The login side of the XML data service: the once-per-run `initialize`, the XML credentials
 // and stored session key (`GetusernameandPassword`) and the login request (`GetSessionKey`).
@@ -70,8 +71,14 @@ class XmlSession {
   // they stand (escaped, in CDATA), and the key as the parser reads it (so as it is used and
   // sent) registered with the log. The reply as it is when logging is off.
   std::string LoggableReply(const std::string& reply);
+  // The same for a reply already parsed (doc null when it is not well-formed).
+  std::string LoggableReply(const std::string& reply, const XmlDocument* doc);
   // A password or key the debug log must never show, as it is and as it goes into a request.
   void AddSecret(const std::string& secret);
+
+  // The session key in the form Callvane.ini keeps it: sealed once, and that sealed form reused
+  // while the key stays the same. "" when it cannot be protected (no key is then kept on disk).
+  std::string StoredSessionKey(const std::string& key);
 
   // Hour boundaries from SessionKeyTime to now; nothing when SessionKeyTime is not a date.
   std::optional<long long> SessionKeyAgeHours() const;
@@ -92,6 +99,9 @@ class XmlSession {
   int repeats_ = 0;
   bool stopped_ = false;
   bool told_transfer_failure_ = false;
+  // The key sealed_key_ opens to, and its sealed form.
+  std::string sealed_key_for_;
+  std::string sealed_key_;
 };
 
 }  // namespace callvane

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -102,6 +103,74 @@ TEST(IniFile, NewSectionIsAppended) {
   WriteFile(dir / "a.ini", "[Settings]\r\nA=1");  // no final line end
   ASSERT_TRUE(WriteIniFile(dir / "a.ini", "Config", "X", "y"));
   EXPECT_EQ(ReadFile(dir / "a.ini"), "[Settings]\r\nA=1\r\n[Config]\r\nX=y\r\n");
+}
+
+// Several keys in one replacement: the file two single writes in a row would leave.
+struct ValuesCase {
+  const char* name;
+  const char* before;  // nullptr: no file yet
+  const char* expected;
+};
+
+class IniWriteValuesTest : public testing::TestWithParam<ValuesCase> {};
+
+TEST_P(IniWriteValuesTest, KeepsBothKeysAndEveryOtherLine) {
+  const IniValues values = {{"SessionKey", "sealed"}, {"SessionKeyTime", "12/16/2026 7:59:00 PM"}};
+  TempDir dir;
+  const auto once = dir / "once.ini", twice = dir / "twice.ini";
+  if (GetParam().before != nullptr) {
+    WriteFile(once, GetParam().before);
+    WriteFile(twice, GetParam().before);
+  }
+  ASSERT_TRUE(WriteIniFileValues(once, "Settings", values));
+  for (const auto& [key, value] : values) ASSERT_TRUE(WriteIniFile(twice, "Settings", key, value));
+  EXPECT_EQ(ReadFile(once), GetParam().expected);
+  EXPECT_EQ(ReadFile(once), ReadFile(twice));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWriteValuesTest,
+    testing::Values(
+        ValuesCase{"NoFile", nullptr,
+                   "[Settings]\r\nSessionKey=sealed\r\nSessionKeyTime=12/16/2026 7:59:00 PM\r\n"},
+        ValuesCase{
+            "BothThere", "[Settings]\r\nA=1\r\nsessionkey=old\r\nB=2\r\nSessionKeyTime = old\r\n",
+            "[Settings]\r\nA=1\r\nsessionkey=sealed\r\nB=2\r\nSessionKeyTime=12/16/2026 7:59:00 PM\r\n"},
+        ValuesCase{"OneThere", "[Settings]\r\nSessionKeyTime=old\r\n\r\n[Config]\r\nX=1\r\n",
+                   "[Settings]\r\nSessionKeyTime=12/16/2026 7:59:00 "
+                   "PM\r\nSessionKey=sealed\r\n\r\n[Config]\r\nX=1\r\n"},
+        ValuesCase{"NoSection", "[Config]\r\nX=1",
+                   "[Config]\r\nX=1\r\n[Settings]\r\nSessionKey=sealed\r\nSessionKeyTime=12/16/2026 7:59:00 "
+                   "PM\r\n"}),
+    [](const testing::TestParamInfo<ValuesCase>& info) { return info.param.name; });
+
+TEST(IniFile, OneValueThatCannotBeStoredWritesNone) {
+  TempDir dir;
+  WriteFile(dir / "a.ini", "[Settings]\r\nA=1\r\n");
+  std::string error;
+  EXPECT_FALSE(WriteIniFileValues(dir / "a.ini", "Settings", {{"A", "2"}, {"B", "x\ny"}}, &error));
+  EXPECT_NE(error.find("control character"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "[Settings]\r\nA=1\r\n");
+}
+
+TEST(IniFile, AWriteThatChangesNothingLeavesTheFileInPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "tells a replaced file by its inode number, which Windows' stat does not give";
+#else
+  TempDir dir;
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat((dir / "a.ini").c_str(), &st);
+    return st.st_ino;
+  };
+  ASSERT_TRUE(WriteIniFileValues(dir / "a.ini", "Settings", {{"A", "1"}, {"B", "2"}}));
+  const auto first = inode();
+  ASSERT_TRUE(WriteIniFileValues(dir / "a.ini", "Settings", {{"B", "2"}, {"A", "1"}}));
+  EXPECT_EQ(inode(), first);
+  ASSERT_TRUE(WriteIniFile(dir / "a.ini", "Settings", "A", "3"));
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "[Settings]\r\nA=3\r\nB=2\r\n");
+#endif
 }
 
 TEST(IniFile, WriteLeavesNoTemporaryFileBehind) {

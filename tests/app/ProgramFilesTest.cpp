@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "app/ProgramState.h"
 #include "app/Settings.h"
 #include "link/ResultRecord.h"
+#include "platform/ProgramFiles.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "support/TestPlatform.h"
@@ -118,6 +121,50 @@ TEST_F(ProgramFilesTest, ALinkPlantedAtTheTemporaryNameIsNeverFollowed) {
             (std::vector<std::string>{"Callvane.ini", "Callvane.ini.tmp", "CallvaneDebugLog.txt",
                                       "Lookup.dat", "Lookup.dat.tmp", "victim"}));
 }
+
+// Both ways of replacing a file keep the same promises: whole at once, a new file private, the
+// permissions of the old one kept, a link at the name replaced and never followed, a folder at
+// the name refused and left, nothing left behind.
+using ReplaceWay = bool (*)(const std::filesystem::path&, std::string_view, std::string*);
+class ReplaceWayTest : public testing::TestWithParam<ReplaceWay> {};
+
+TEST_P(ReplaceWayTest, KeepsTheReplacementPromises) {
+  Umask open_umask(0);
+  TempDir dir;
+  const auto file = dir / "Lookup.dat";
+  const ReplaceWay replace = GetParam();
+  ASSERT_TRUE(replace(file, "one\r\n", nullptr));
+  EXPECT_EQ(ReadFile(file), "one\r\n");
+  EXPECT_EQ(ModeOf(file), 0600);
+
+  ::chmod(file.c_str(), 0640);
+  std::ifstream reader(file, std::ios::binary);  // holds the old file open, as a reader would
+  ASSERT_TRUE(replace(file, "two\r\n", nullptr));
+  EXPECT_EQ(ReadFile(file), "two\r\n");
+  EXPECT_EQ(ModeOf(file), 0640);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "one\r\n");
+
+  WriteFile(dir / "victim", "precious\n");
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink(dir / "victim", file);
+  ASSERT_TRUE(replace(file, "three\r\n", nullptr));
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(ReadFile(file), "three\r\n");
+  EXPECT_EQ(ReadFile(dir / "victim"), "precious\n");
+
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "inside");
+  std::string error;
+  EXPECT_FALSE(replace(file, "four\r\n", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+  EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"Lookup.dat", "victim"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReplaceWayTest, testing::Values(&ReplaceProgramFile, &SwapInProgramFile),
+                         [](const testing::TestParamInfo<ReplaceWay>& info) {
+                           return info.param == &ReplaceProgramFile ? "Replace" : "SwapIn";
+                         });
 
 TEST_F(ProgramFilesTest, AnythingButARegularFileReadsAsDefaultsAndIsLeftAlone) {
   struct Case {

@@ -149,6 +149,47 @@ TEST_F(ResultRecordTest, Logger32IsToldWithLogger32One20And0) {
   EXPECT_EQ(received.size(), 1u);
 }
 
+// Logger32's window is looked for until one is found, then kept until a post to it fails
+// (that Logger32 has closed): the next hand-off looks again and tells the one running now.
+TEST_F(ResultRecordTest, Logger32WindowIsKeptUntilAPostToItFails) {
+  struct CountingWindows : FakeWindowSystem {
+    using FakeWindowSystem::FakeWindowSystem;
+    WindowHandle findWindow(const std::string& title) override {
+      ++finds;
+      return FakeWindowSystem::findWindow(title);
+    }
+    int finds = 0;
+  } windows{tp.loop};
+  ResultRecord counted(state, log, windows, dir.path());
+  std::vector<WindowHandle> told;
+  const auto open_logger32 = [&] {
+    return windows.createWindow("Logger32",
+                                [&](WindowHandle hwnd, std::uint32_t, std::uintptr_t, std::intptr_t) {
+                                  told.push_back(hwnd);
+                                  return std::intptr_t{0};
+                                });
+  };
+  const auto hand_off = [&] {
+    state.LookupRecord = "ZZ9ZZZ";
+    ASSERT_TRUE(counted.HandOffRecord("WebLookup"));
+    tp.loop.doEvents();
+  };
+
+  hand_off();  // none running yet
+  const WindowHandle first = open_logger32();
+  hand_off();
+  hand_off();
+  EXPECT_EQ(windows.finds, 2);
+  EXPECT_EQ(told, (std::vector<WindowHandle>{first, first}));
+
+  windows.destroyWindow(first);
+  const WindowHandle second = open_logger32();
+  hand_off();
+  hand_off();
+  EXPECT_EQ(windows.finds, 3);
+  EXPECT_EQ(told, (std::vector<WindowHandle>{first, first, second, second}));
+}
+
 TEST_F(ResultRecordTest, WithoutLogger32TheFileIsWrittenAnyway) {
   state.LookupRecord = "ZZ9ZZZ";
   EXPECT_TRUE(record.HandOffRecord("WebLookup"));

@@ -64,7 +64,18 @@ class XmlLookupFixture : public ::testing::Test {
   TestPlatform tp;
   NativeXmlParser parser;
   FakeQrzService qrz;
-  Platform platform{tp.loop,    tp.clock,    tp.dialogs, tp.shell, tp.protector, tp.registry,
+  // The program's protection, counting the seals it makes.
+  struct CountingProtector : DataProtector {
+    explicit CountingProtector(DataProtector& inner) : inner(inner) {}
+    std::optional<std::string> protect(const std::string& plain) override {
+      ++protects;
+      return inner.protect(plain);
+    }
+    std::optional<std::string> unprotect(const std::string& blob) override { return inner.unprotect(blob); }
+    DataProtector& inner;
+    int protects = 0;
+  } protector{tp.protector};
+  Platform platform{tp.loop,    tp.clock,    tp.dialogs, tp.shell, protector, tp.registry,
                     tp.windows, tp.instance, parser,     tp.inet,  tp.browser};
   HeadlessFormView<MainControl> view;
   Application app{platform, dir.path(), view};

@@ -333,6 +333,29 @@ TEST_F(XmlLookupTest, KeyIsStoredProtectedWithTheTimeOfTheReply) {
   EXPECT_EQ(app.settings.ReadIniValue("SessionKeyTime", ""), "12/17/2026 8:00:05 AM");
 }
 
+// Every reply stores key and time, but a key that stays the same keeps the sealed form it has;
+// a new key is sealed and replaces it.
+TEST_F(XmlLookupTest, UnchangedKeyKeepsItsSealedFormWhileTheTimeMoves) {
+  AddStation("ZZ9ZZZ", kFullStation);
+  tp.clock.set({2026, 12, 16, 19, 59, 0});
+  Request("ZZ9ZZZ");
+  const std::string sealed = app.settings.ReadIniValue("SessionKey", "");
+  const int seals = protector.protects;
+
+  tp.clock.set({2026, 12, 16, 20, 0, 1});
+  Request("ZZ9ZZZ");
+  EXPECT_EQ(protector.protects, seals);
+  EXPECT_EQ(app.settings.ReadIniValue("SessionKey", ""), sealed);
+  EXPECT_EQ(app.settings.ReadIniValue("SessionKeyTime", ""), "12/16/2026 8:00:01 PM");
+
+  qrz.next_query_times_out = true;
+  Request("ZZ9ZZZ");
+  ASSERT_EQ(qrz.keys_issued.size(), 2u);
+  EXPECT_EQ(RevealStoredSessionKey(tp.protector, app.settings.ReadIniValue("SessionKey", "")),
+            qrz.keys_issued[1]);
+  EXPECT_EQ(Fields(Record())[0], "ZZ9ZZZ");
+}
+
 TEST_F(XmlLookupTest, DebugLogOfAWholeRunHoldsNoPasswordOrKey) {
   app.log.Debug = true;
   AddStation("ZZ9ZZZ", kFullStation);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -100,6 +101,28 @@ bool ReplaceProgramFile(const std::filesystem::path& file, std::string_view cont
   if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
   const std::string temp = WriteTemporary(file, content, mode, error);
   if (temp.empty()) return false;
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    SetError(error, "cannot replace " + file.string());
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content, std::string* error) {
+  // Only a regular file already there is swapped out; anything else (nothing, a link, a folder)
+  // goes the way of a replacement, which refuses what it must.
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return ReplaceProgramFile(file, content, error);
+  const std::string temp = WriteTemporary(file, content, st.st_mode & 07777, error);
+  if (temp.empty()) return false;
+  // Exchanging the names is atomic like rename, but ext4 does not flush the new file first.
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::unlink(temp.c_str()) == 0) return true;
+    // Not the file seen a moment ago (a folder swapped in meanwhile): put it back.
+    ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE);
+  }
   if (::rename(temp.c_str(), file.c_str()) != 0) {
     SetError(error, "cannot replace " + file.string());
     ::unlink(temp.c_str());

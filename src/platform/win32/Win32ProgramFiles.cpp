@@ -144,6 +144,11 @@ bool ReplaceProgramFile(const std::filesystem::path& file, std::string_view cont
   return true;
 }
 
+bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content, std::string* error) {
+  // No name exchange here: the replacement keeps the same promises.
+  return ReplaceProgramFile(file, content, error);
+}
+
 CreateOutcome CreateProgramFile(const std::filesystem::path& file, std::string_view content) {
   if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return CreateOutcome::Exists;
   const std::wstring temp = WriteTemporary(file, content, nullptr);

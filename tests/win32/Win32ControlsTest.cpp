@@ -37,7 +37,7 @@ class Win32ControlsTest : public ::testing::Test {
  protected:
   Win32ControlsTest()
       : controls([this](int id, ControlEvent e) { events.emplace_back(id, e); },
-                 [this] { ++background_moves; }) {
+                 [this] { ++background_moves; }, [this] { ++resizes; }) {
     controls.addControl(kLabel, K::Label);
     controls.addControl(kLink, K::Link);
     controls.addControl(kBox, K::Edit);
@@ -86,6 +86,7 @@ class Win32ControlsTest : public ::testing::Test {
   Win32FormWindow form{nullptr};
   std::vector<std::pair<int, ControlEvent>> events;
   int background_moves = 0;
+  int resizes = 0;
   Win32Controls controls;
 };
 
@@ -157,6 +158,30 @@ TEST_F(Win32ControlsTest, TheUsersActionsAreReportedAndTheProgramsOwnChangesAreN
   std::intptr_t result = 0;
   EXPECT_FALSE(controls.handle(WM_COMMAND, MAKEWPARAM(IDOK, 0), 0, result));
   EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Win32ControlsTest, TheUsersResizeIsReportedOnceADragAndTheProgramsNot) {
+  HWND w = Make();
+  resizes = 0;
+  {
+    Win32Controls::Quiet quiet(controls);
+    SetWindowPos(w, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  controls.setVisible(kMenu, false);  // the bar goes, the client area grows
+  EXPECT_EQ(resizes, 0);
+
+  SetWindowPos(w, nullptr, 0, 0, 320, 220, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(resizes, 1);
+  SendMessageW(w, WM_ENTERSIZEMOVE, 0, 0);
+  SetWindowPos(w, nullptr, 0, 0, 340, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(w, nullptr, 0, 0, 360, 260, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(resizes, 1);
+  SendMessageW(w, WM_EXITSIZEMOVE, 0, 0);
+  EXPECT_EQ(resizes, 2);
+  // A drag that changed nothing is not a resize.
+  SendMessageW(w, WM_ENTERSIZEMOVE, 0, 0);
+  SendMessageW(w, WM_EXITSIZEMOVE, 0, 0);
+  EXPECT_EQ(resizes, 2);
 }
 
 TEST_F(Win32ControlsTest, TheMenuBarShowsWhatIsVisibleWithItsCheckMarks) {

@@ -148,6 +148,27 @@ TEST_F(Win32WindowedTest, TheLookupTypeAndTheCredentialsAreSetThroughThePanels) 
   EXPECT_EQ(ReadFile(settings.iniPath()).find("p@ss word;1"), std::string::npos);
 }
 
+TEST_F(Win32WindowedTest, TheCompactWindowTakesBackItsSizeWhenTheUserResizesIt) {
+  Win32Process configure(kCallvane,
+                         {"--home", home.string(), "--configure", "--type", "XML", "--user", "wintest"},
+                         dir.path(), "secret\r\n");
+  ASSERT_EQ(configure.wait(), 0) << configure.err();
+  const HWND main = Start();
+  ASSERT_NE(main, nullptr) << callvane->err();
+  SendMessageW(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_FALSE(IsIconic(main));
+  // The user drags it larger: it goes back to the compact face's 3660 by at most 1500 twips.
+  SetWindowPos(main, nullptr, 0, 0, 600, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT r{};
+  EXPECT_TRUE(WaitFor([&] {
+    GetWindowRect(main, &r);
+    return r.right - r.left == 3660 / 15 && r.bottom - r.top <= 1500 / 15;
+  })) << r.right - r.left
+      << "x" << r.bottom - r.top;
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
+}
+
 TEST_F(Win32WindowedTest, AboutShowsTheVersionAndItsLinksAndClosesOnItsOwn) {
   const HWND main = Start();
   ASSERT_NE(main, nullptr) << callvane->err();

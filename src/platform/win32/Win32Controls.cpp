@@ -78,8 +78,11 @@ class Applying {
 
 }  // namespace
 
-Win32Controls::Win32Controls(Report report, std::function<void()> background_mouse_move)
-    : report_(std::move(report)), background_mouse_move_(std::move(background_mouse_move)) {}
+Win32Controls::Win32Controls(Report report, std::function<void()> background_mouse_move,
+                             std::function<void()> resized)
+    : report_(std::move(report)),
+      background_mouse_move_(std::move(background_mouse_move)),
+      resized_(std::move(resized)) {}
 
 Win32Controls::~Win32Controls() {
   if (window_ != nullptr && IsWindow(Hwnd(window_)) &&
@@ -234,7 +237,9 @@ void Win32Controls::rebuildMenus() {
   bool any_menu = false;
   for (const auto& [id, item] : items_) any_menu = any_menu || item.menu;
   if (!any_menu) return;
-  // The system's menus hide no item: the bar is made anew from what is visible.
+  // The system's menus hide no item: the bar is made anew from what is visible. The client
+  // area's size changes with it, which is not the user's doing.
+  Applying applying(applying_);
   HMENU bar = CreateMenu();
   bool shown = false;
   auto has_items = [&](int parent) {
@@ -467,6 +472,28 @@ bool Win32Controls::handle(unsigned msg, std::uintptr_t wParam, std::intptr_t lP
       }
       return true;
     }
+    case WM_ENTERSIZEMOVE:
+      in_size_move_ = true;
+      resize_pending_ = false;
+      return false;
+    case WM_EXITSIZEMOVE:
+      in_size_move_ = false;
+      if (resize_pending_ && resized_) {
+        resize_pending_ = false;
+        const std::function<void()> resized = resized_;
+        resized();
+      }
+      return false;
+    case WM_SIZE:
+      if (applying_ != 0 || !resized_) return false;
+      // A drag of the frame is reported once, at its end.
+      if (in_size_move_) {
+        resize_pending_ = true;
+      } else {
+        const std::function<void()> resized = resized_;
+        resized();
+      }
+      return false;
     case WM_ERASEBKGND: {
       if (!window_back_ || window_ == nullptr) return false;
       RECT client{};
@@ -503,7 +530,8 @@ bool Win32Controls::TakeTabKey(const void* message) {
 bool Win32Controls::Dispatch(void* window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
                              std::intptr_t& result) {
   if (msg != WM_COMMAND && msg != WM_CTLCOLORSTATIC && msg != WM_CTLCOLOREDIT && msg != WM_CTLCOLORBTN &&
-      msg != WM_SETCURSOR && msg != WM_ERASEBKGND)
+      msg != WM_SETCURSOR && msg != WM_ERASEBKGND && msg != WM_SIZE && msg != WM_ENTERSIZEMOVE &&
+      msg != WM_EXITSIZEMOVE)
     return false;
   auto* controls = static_cast<Win32Controls*>(GetPropW(Hwnd(window), kControlsProperty));
   return controls != nullptr && controls->handle(msg, wParam, lParam, result);

@@ -41,7 +41,9 @@ class Win32Controls {
  public:
   using Report = std::function<void(int id, ControlEvent event)>;
 
-  Win32Controls(Report report, std::function<void()> background_mouse_move);
+  // resized: the user changed the window's size or state (once at the end of a drag).
+  Win32Controls(Report report, std::function<void()> background_mouse_move,
+                std::function<void()> resized = {});
   ~Win32Controls();
   Win32Controls(const Win32Controls&) = delete;
   Win32Controls& operator=(const Win32Controls&) = delete;
@@ -81,7 +83,19 @@ class Win32Controls {
   void setGeometry(int id, const Rect& twips);
   Rect geometry(int id) const;
 
-  // The window procedure's part: menu and control notices, colours, cursor and background.
+  // While one of these lives, what the program does to the window is not reported as the user's.
+  class Quiet {
+   public:
+    explicit Quiet(Win32Controls& controls) : depth_(controls.applying_) { ++depth_; }
+    ~Quiet() { --depth_; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+   private:
+    int& depth_;
+  };
+
+  // The window procedure's part: menu and control notices, colours, cursor, background and size.
   // True when handled; the procedure's result is then in result.
   bool handle(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result);
   // Tab and Shift+Tab move between the controls of a window that has controls of ours, as in a
@@ -127,6 +141,10 @@ class Win32Controls {
 
   Report report_;
   std::function<void()> background_mouse_move_;
+  std::function<void()> resized_;
+  // Between the start and the end of the user's drag of the frame, and whether it resized.
+  bool in_size_move_ = false;
+  bool resize_pending_ = false;
   std::map<int, Item> items_;
   std::vector<int> order_;
   // The system's dialog font unless set.

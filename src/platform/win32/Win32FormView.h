@@ -22,6 +22,9 @@ class Win32FormView : public HeadlessFormView<Control, Base> {
             },
             [this] {
               if (auto* ev = this->events()) ev->Form_MouseMove();
+            },
+            [this] {
+              if (auto* ev = this->events()) ev->Form_Resize();
             }) {}
 
   Win32Controls& controls() { return controls_; }
@@ -38,7 +41,10 @@ class Win32FormView : public HeadlessFormView<Control, Base> {
   }
   bool setWindowGeometry(const Rect& twips) override {
     if (!Kept::setWindowGeometry(twips)) return false;
-    if (void* w = prepared()) win32::SetGeometry(w, twips);
+    if (void* w = prepared()) {
+      Win32Controls::Quiet quiet(controls_);
+      win32::SetGeometry(w, twips);
+    }
     return true;
   }
   int clientWidth() const override {
@@ -58,7 +64,10 @@ class Win32FormView : public HeadlessFormView<Control, Base> {
   }
   void setWindowState(WindowState state) override {
     Kept::setWindowState(state);
-    if (void* w = prepared()) win32::SetState(w, state);
+    if (void* w = prepared()) {
+      Win32Controls::Quiet quiet(controls_);
+      win32::SetState(w, state);
+    }
   }
   bool windowVisible() const override {
     void* w = window();
@@ -66,15 +75,24 @@ class Win32FormView : public HeadlessFormView<Control, Base> {
   }
   void setWindowVisible(bool visible) override {
     Kept::setWindowVisible(visible);
-    if (void* w = prepared()) win32::Show(w, visible, Kept::windowState());
+    if (void* w = prepared()) {
+      Win32Controls::Quiet quiet(controls_);
+      win32::Show(w, visible, Kept::windowState());
+    }
   }
   void setBorderStyle(BorderStyle style) override {
     Kept::setBorderStyle(style);
-    if (void* w = prepared()) win32::SetBorder(w, style);
+    if (void* w = prepared()) {
+      Win32Controls::Quiet quiet(controls_);
+      win32::SetBorder(w, style);
+    }
   }
   void setTopMost(bool on_top, const Rect& pixels) override {
     Kept::setTopMost(on_top, pixels);
-    if (void* w = prepared()) win32::SetTopMost(w, on_top, pixels);
+    if (void* w = prepared()) {
+      Win32Controls::Quiet quiet(controls_);
+      win32::SetTopMost(w, on_top, pixels);
+    }
   }
   void bringToTop() override {
     Kept::bringToTop();

@@ -37,8 +37,22 @@ WINEPREFIX="$prefix" "${wine%/*}/wineserver" -w 2>/dev/null || WINEPREFIX="$pref
 echo "-- core unit tests (MinGW build, under Wine)"
 timeout 600 "$wine" "$build/tests/win32/callvane_core_tests.exe" --gtest_brief=1
 
+# A signed release of this build for the update test: the Windows archive unpacked, a marker
+# of the new version added, signed with a key made here and served by the stub.
+release="$prefix/release"
+mkdir -p "$release"
+scripts/release-win.sh "$prefix/dist" >/dev/null
+unzip -q "$prefix"/dist/Callvane-*-win64.zip -d "$release"
+printf '9.9.9\n' >"$release/Release.txt"
+minisign -G -W -p "$prefix/update.pub" -s "$prefix/update.key" >/dev/null
+scripts/sign-release.sh "$release" "$prefix/update.key" "$prefix/files" 9.9.9 >/dev/null
+CALLVANE_UPDATE_KEY=$(sed -n 2p "$prefix/update.pub")
+CALLVANE_RELEASE_FILES="Z:$prefix/files"
+export CALLVANE_UPDATE_KEY CALLVANE_RELEASE_FILES
+
 # The stub service on a free loopback port, with an account whose password needs encoding.
-"$stub_bin" --user wintest --password 'p@ss word;1' >"$prefix/stub.out" 2>"$prefix/stub.err" &
+"$stub_bin" --user wintest --password 'p@ss word;1' --update-version 9.9.9 --update-files "$prefix/files" \
+  >"$prefix/stub.out" 2>"$prefix/stub.err" &
 stub_pid=$!
 for _ in $(seq 100); do
   [ -s "$prefix/stub.out" ] && break

@@ -1,13 +1,19 @@
 #include "main/win32/Win32Program.h"
 
 #include <ostream>
+#include <string>
+#include <system_error>
 
 #include "app/AboutWindow.h"
+#include "app/ExitStatus.h"
 #include "app/HeadlessCredentials.h"
 #include "app/LookupSubsystems.h"
 #include "app/SetupPanels.h"
+#include "app/Version.h"
+#include "main/win32/WideArgs.h"
 #include "platform/BlankWebBrowser.h"
 #include "platform/headless/HeadlessDialogs.h"
+#include "platform/headless/HeadlessDownloadView.h"
 #include "platform/headless/HeadlessExtendedView.h"
 #include "platform/win32/DpapiDataProtector.h"
 #include "platform/win32/MsXmlParser.h"
@@ -17,12 +23,34 @@
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32ExtendedView.h"
 #include "platform/win32/Win32InstanceLock.h"
+#include "platform/win32/Win32MappedFile.h"
+#include "platform/win32/Win32OutputFolders.h"
+#include "platform/win32/Win32ProgramStarter.h"
 #include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32Shell.h"
+#include "platform/win32/Win32SignatureVerifier.h"
 #include "platform/win32/Win32WindowSystem.h"
 #include "platform/win32/WinInetTransfer.h"
+#include "update/DownloadWindow.h"
+#include "update/UpdateCheck.h"
 
 namespace callvane {
+
+namespace {
+
+// Why this copy cannot replace its own files with an update; empty when it can: it runs from
+// its program folder.
+std::string WhyNotSelfUpdating(const std::filesystem::path& program_folder) {
+  std::error_code ec;
+  const std::filesystem::path exe = ExecutableFolder();
+  if (!std::filesystem::equivalent(exe, program_folder, ec) || ec)
+    return "This copy runs from " + PathToUtf8(exe) + ", not from its program folder " +
+           PathToUtf8(program_folder) +
+           ", so it cannot update itself there: install the new version as this one was installed.";
+  return "";
+}
+
+}  // namespace
 
 struct Win32Program::Ports {
   Ports(bool headless, std::ostream& err) {
@@ -45,24 +73,37 @@ struct Win32Program::Ports {
   // The extended window's own transfer control (the biography) and browser.
   WinInetTransfer extended_inet{loop};
   BlankWebBrowser extended_browser;
+  // The download window's own transfer, bounded for an update's files, and what checks,
+  // unpacks and starts the update.
+  WinInetTransfer download_inet{loop, TransferLimits{std::chrono::seconds(15), std::chrono::minutes(30),
+                                                     DownloadWindow::kMaxDownloadBytes}};
+  Win32SignatureVerifier verifier;
+  Win32ProgramStarter starter;
+  Win32MappedFile files;
+  Win32OutputFolders folders;
 };
 
 // The subsystems built on the application shell.
 struct Win32Program::Components {
   // No web lookup transfer here yet: the web page lookup is not built.
-  Components(Application& app, bool headless, Ports& ports)
+  Components(Application& app, bool headless, Ports& ports, std::ostream& err)
       : extended_view(headless ? std::unique_ptr<ExtendedView>(std::make_unique<HeadlessExtendedView>())
                                : std::make_unique<Win32ExtendedView>()),
         core(app, {nullptr, extended_view.get(), &ports.extended_browser, &ports.extended_inet}),
         credentials(app),
         panels(app),
-        about(app, about_view) {
+        about(app, about_view),
+        update(app),
+        download_view(std::make_unique<HeadlessDownloadView>(err)),
+        download(app, *download_view,
+                 {ports.download_inet, ports.verifier, ports.starter, ports.files, ports.folders}) {
     // The setup panels on the main window; without windows, --configure and the settings file.
     if (headless)
       credentials.Wire(app.subsystems);
     else
       panels.Attach();
     about.Attach();
+    update.Wire(app.subsystems);
   }
   // The extended information window's view; without windows its pages are written all the same.
   std::unique_ptr<ExtendedView> extended_view;
@@ -73,6 +114,10 @@ struct Win32Program::Components {
   // The About window.
   Win32AboutView about_view;
   AboutWindow about;
+  // Update check and hand-over file; the download window.
+  UpdateCheck update;
+  std::unique_ptr<DownloadView> download_view;
+  DownloadWindow download;
 };
 
 Win32Program::Win32Program(const std::filesystem::path& program_folder, bool headless, std::ostream& err)
@@ -83,7 +128,38 @@ Win32Program::Win32Program(const std::filesystem::path& program_folder, bool hea
       view_(headless ? std::make_unique<HeadlessFormView<MainControl>>()
                      : std::make_unique<Win32MainWindowView>([this] { return app_.main.handle(); })),
       app_(platform_, program_folder, *view_),
-      components_(std::make_unique<Components>(app_, headless, *ports_)) {}
+      components_(std::make_unique<Components>(app_, headless, *ports_, err)),
+      err_(err) {
+  UpdateCheck& update = components_->update;
+  DownloadWindow& download = components_->download;
+  if (headless) {
+    // Without windows nothing is downloaded unasked: the news and the command that installs
+    // it, once a run.
+    update.ShowDownload = [this, &update, told = false]() mutable {
+      if (told) return;
+      told = true;
+      const std::string why_not = WhyNotSelfUpdating(app_.settings.programFolder());
+      const std::string news =
+          "Callvane " + update.newestVersion() + " is available (this is " + ProgramVersion() + "). " +
+          (why_not.empty() ? "To install it run: Callvane.exe --home \"" +
+                                 PathToUtf8(app_.settings.programFolder()) + "\" --headless --update"
+                           : why_not);
+      err_ << "Callvane: " << news << "\n";
+      if (app_.log.Debug) app_.log.DebugWrite("Update available -> ", news);
+    };
+  } else {
+    update.ShowDownload = [this, &update, &download] {
+      const std::string why_not = WhyNotSelfUpdating(app_.settings.programFolder());
+      if (why_not.empty()) {
+        download.Show();
+        return;
+      }
+      app_.platform.dialogs.messageBox("Callvane " + update.newestVersion() + " is available (this is " +
+                                           ProgramVersion() + "). " + why_not,
+                                       Dialogs::Buttons::Ok, Dialogs::Icon::Information, kProgramTitle);
+    };
+  }
+}
 
 Win32Program::~Win32Program() = default;
 
@@ -91,6 +167,49 @@ int Win32Program::run() {
   if (app_.main.Form_Load() == MainWindow::LoadResult::AlreadyRunning) return 1;
   ports_->loop.run();
   return 0;
+}
+
+int Win32Program::runUpdate(const std::vector<std::string>& installer_arguments) {
+  app_.log.Debug = SettingAsBool(app_.settings.ReadIniValue("Debug", "False"));
+  UpdateCheck& update = components_->update;
+  DownloadWindow& download = components_->download;
+  if (!update.NewerVersionOnServer()) {
+    if (!update.fetchError().empty()) {
+      err_ << "Callvane: the update server " << app_.config.UpdateBase
+           << " could not be asked: " << update.fetchError() << "\n";
+      return kExitUnavailable;
+    }
+    err_ << "Callvane: No New Updates available. (this is " << ProgramVersion() << ")\n";
+    return kExitOk;
+  }
+  app_.settings.WriteIniValue("UpdateAvailable", "True");
+  const std::string why_not = WhyNotSelfUpdating(app_.settings.programFolder());
+  if (!why_not.empty()) {
+    err_ << "Callvane: Callvane " << update.newestVersion() << " is available (this is " << ProgramVersion()
+         << "). " << why_not << " Nothing was downloaded.\n";
+    return kExitOk;
+  }
+  err_ << "Callvane: updating to Callvane " << update.newestVersion() << " (this is " << ProgramVersion()
+       << ")\n";
+  download.installerArguments = installer_arguments;
+  // The copy that runs, if any, closes once the installer is up; so does this one.
+  download.UnloadAllForms = [this, &download] {
+    const WindowHandle running = ports_->windows.findWindow(MainWindow::kCaption);
+    if (running != 0) ports_->windows.postMessage(running, WM_SYSCOMMAND, SC_CLOSE, 0);
+    download.Unload();
+  };
+  // Consent was given on the command line.
+  update.ShowDownload = [&download] {
+    download.Show();
+    download.cmdDownloadUpdates_Click(0);
+  };
+  update.mnuUpdateAvailable_Click();
+  if (download.outcome() != DownloadWindow::Outcome::Installing) {
+    err_ << "Callvane: the update was not installed.\n";
+    return kExitUnavailable;
+  }
+  err_ << "Callvane: the installer has taken over; Callvane starts again when it is done.\n";
+  return kExitOk;
 }
 
 void Win32Program::requestClose() {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/MainWindowControls.h"
@@ -22,6 +24,11 @@ class Win32Program {
 
   // Start-up, then the message loop until the main window closes. The process's exit status.
   int run();
+  // The download window's steps with the user's consent given on the command line: check,
+  // download, verify, unpack, start the installer (with installer_arguments after --home DIR),
+  // then ask a running copy to close so the installer can replace it. No main window is loaded.
+  // 0 when the installer took over or there was nothing to install.
+  int runUpdate(const std::vector<std::string>& installer_arguments);
   // Closes the main window from another thread (Ctrl+C, log-off): the normal shutdown.
   void requestClose();
 
@@ -33,6 +40,7 @@ class Win32Program {
   std::unique_ptr<HeadlessFormView<MainControl>> view_;
   Application app_;
   std::unique_ptr<Components> components_;
+  std::ostream& err_;
 };
 
 }  // namespace callvane

@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: Callvane.exe [--home DIR] [--headless] [--version] [--help]\n"
     "       Callvane.exe [--home DIR] --configure --type XML|HTTP --user NAME\n"
+    "       Callvane.exe [--home DIR] [--headless] --update\n"
     "\n"
     "Answers Logger32's call-sign lookups from the QRZ call-sign database.\n"
     "\n"
@@ -32,7 +33,9 @@ constexpr const char* kUsage =
     "  --version    print the version and exit\n"
     "  --help       print this text and exit\n"
     "  --configure  store the lookup type, user name and password (asked without echo,\n"
-    "               or one line from standard input when it is not a console), then exit\n";
+    "               or one line from standard input when it is not a console), then exit\n"
+    "  --update     download, verify and install a newer version from the update\n"
+    "               server, then start Callvane again (with --headless: without windows)\n";
 
 // A program of the windows subsystem has no console of its own: when started from one, write
 // to it; when started with redirected handles, those are kept.
@@ -61,6 +64,7 @@ int main() {
   std::filesystem::path home;
   bool configure = false;
   bool headless = false;
+  bool update = false;
   std::vector<std::string> configure_args;
   if (auto env = callvane::EnvironmentValue(L"CALLVANE_HOME")) home = callvane::PathFromUtf8(*env);
   const std::vector<std::string> args = callvane::CommandLineArguments();
@@ -76,6 +80,10 @@ int main() {
     }
     if (arg == "--headless") {
       headless = true;
+      continue;
+    }
+    if (arg == "--update") {
+      update = true;
       continue;
     }
     if (arg == "--configure") {
@@ -102,6 +110,11 @@ int main() {
     return 66;
   }
 
+  if (configure && update) {
+    std::cerr << "Callvane: --update and --configure go separately\n" << kUsage;
+    return 64;
+  }
+
   if (configure) {
     std::string error;
     const auto options = callvane::ParseConfigureOptions(configure_args, error);
@@ -123,7 +136,9 @@ int main() {
     callvane::Win32Program program(home, headless, std::cerr);
     g_program = &program;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    status = program.run();
+    status = update ? program.runUpdate(headless ? std::vector<std::string>{"--headless"}
+                                                 : std::vector<std::string>{})
+                    : program.run();
     SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     g_program = nullptr;
   }

@@ -18,8 +18,10 @@ Dialogs::Answer Win32Dialogs::messageBox(const std::string& text, Buttons button
   if (icon == Icon::Information) type |= MB_ICONINFORMATION;
   if (icon == Icon::Exclamation) type |= MB_ICONEXCLAMATION;
   if (icon == Icon::Critical) type |= MB_ICONERROR;
-  const int result =
-      MessageBoxW(nullptr, Utf8ToWide(text).c_str(), Utf8ToWide(title).c_str(), type | MB_SETFOREGROUND);
+  // Topmost: Callvane's own windows often are (a panel, the browser face, the extended window),
+  // and a box beneath them could not be answered.
+  const int result = MessageBoxW(nullptr, Utf8ToWide(text).c_str(), Utf8ToWide(title).c_str(),
+                                 type | MB_SETFOREGROUND | MB_TOPMOST);
   switch (result) {
     case IDCANCEL:
       return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;

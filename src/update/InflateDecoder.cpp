@@ -325,8 +325,13 @@ InflateStatus CarefulLoop(Cursor& c, const std::uint32_t* lit, const std::uint32
   }
 }
 
+// The hot loop's speed depends on where it lies (by several percent), so it lies at the
+// same place whatever is linked before it.
+#define CALLVANE_HOT_ALIGN __attribute__((aligned(64)))
+
 template <bool kDeflate64>
-InflateStatus HuffmanBlock(Cursor& c, const std::uint32_t* lit, const std::uint32_t* dist) {
+CALLVANE_HOT_ALIGN InflateStatus HuffmanBlock(Cursor& c, const std::uint32_t* lit,
+                                              const std::uint32_t* dist) {
   const InflateStatus status = FastLoop<kDeflate64, false>(c, lit, dist);
   return status == kNearTheEnd ? CarefulLoop(c, lit, dist) : status;
 }
@@ -335,8 +340,8 @@ InflateStatus HuffmanBlock(Cursor& c, const std::uint32_t* lit, const std::uint3
 // The same compiled for processors with BMI2, whose shifts and masks by a register take
 // fewer instructions; chosen at run time.
 template <bool kDeflate64>
-__attribute__((target("bmi,bmi2"))) InflateStatus HuffmanBlockBmi2(Cursor& c, const std::uint32_t* lit,
-                                                                   const std::uint32_t* dist) {
+__attribute__((target("bmi,bmi2"))) CALLVANE_HOT_ALIGN InflateStatus
+HuffmanBlockBmi2(Cursor& c, const std::uint32_t* lit, const std::uint32_t* dist) {
   const InflateStatus status = FastLoop<kDeflate64, true>(c, lit, dist);
   return status == kNearTheEnd ? CarefulLoop(c, lit, dist) : status;
 }

@@ -215,6 +215,20 @@ void Win32Controls::place(const Item& item) {
     }
   SetWindowPos(Hwnd(item.hwnd), nullptr, ToPixels(g.left), ToPixels(g.top), ToPixels(g.width),
                ToPixels(g.height), SWP_NOZORDER | SWP_NOACTIVATE);
+  // A left-aligned label with room for one line only keeps its text on that line, cut at its
+  // right edge where the font is wider than the design's, rather than wrapping it out of sight.
+  if ((item.kind == Kind::Label || item.kind == Kind::Link) && (item.extra_style & SS_TYPEMASK) == 0) {
+    LOGFONTW font{};
+    HFONT used = reinterpret_cast<HFONT>(SendMessageW(Hwnd(item.hwnd), WM_GETFONT, 0, 0));
+    GetObjectW(used != nullptr ? used : GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    const int line = font.lfHeight < 0 ? -font.lfHeight : (font.lfHeight > 0 ? font.lfHeight : 11);
+    const LONG_PTR style = GetWindowLongPtrW(Hwnd(item.hwnd), GWL_STYLE);
+    const LONG_PTR type = ToPixels(g.height) < 2 * line ? SS_LEFTNOWORDWRAP : SS_LEFT;
+    if ((style & SS_TYPEMASK) != type) {
+      SetWindowLongPtrW(Hwnd(item.hwnd), GWL_STYLE, (style & ~static_cast<LONG_PTR>(SS_TYPEMASK)) | type);
+      InvalidateRect(Hwnd(item.hwnd), nullptr, TRUE);
+    }
+  }
 }
 
 void Win32Controls::applyTip(int, const Item& item) {

@@ -38,6 +38,8 @@ TEST_F(XmlFaceProcessTest, UserNameWithoutPasswordStillShowsTheWindowAndNoBrowse
 TEST_F(XmlFaceProcessTest, CompactWindowShowsTheLookedUpCallSignWithoutTheBrowserEngine) {
   Start("XML");
   ASSERT_TRUE(WaitFor([&] { return WindowShown(display); })) << callvane->err();
+  // The network library is opened by the first lookup, not before the window is up.
+  EXPECT_FALSE(MapsLibrary(callvane->pid(), "libcurl"));
 
   // Restored by the user, the compact face takes its size: 3660 twips wide, at most 1500 high.
   const WindowHandle link_window = link().findWindow(kCaption);
@@ -54,6 +56,7 @@ TEST_F(XmlFaceProcessTest, CompactWindowShowsTheLookedUpCallSignWithoutTheBrowse
   // The call sign is drawn in red beside "Lookup Callsign :".
   EXPECT_TRUE(WaitFor([&] { return RedPixels(display) > 20; })) << RedPixels(display);
   EXPECT_NE(Log().find("ZZ9ZZZ"), std::string::npos);
+  EXPECT_TRUE(MapsLibrary(callvane->pid(), "libcurl"));
 
   EXPECT_FALSE(MapsLibrary(callvane->pid(), "libQt6WebEngineCore"));
   EXPECT_FALSE(StartsBrowserEngine(callvane->pid()));

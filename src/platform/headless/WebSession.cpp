@@ -44,9 +44,14 @@ struct WebSession::Shared {
 
 WebSession::WebSession() : WebSession(kPageLimits) {}
 
-WebSession::WebSession(TransferLimits limits) : limits_(limits), shared_(std::make_unique<Shared>()) {}
+WebSession::WebSession(TransferLimits limits) : limits_(limits) {}
 
 WebSession::~WebSession() = default;
+
+WebSession::Shared& WebSession::shared() {
+  std::call_once(shared_once_, [this] { shared_ = std::make_unique<Shared>(); });
+  return *shared_;
+}
 
 WebResponse WebSession::request(const std::string& method, const std::string& url, const std::string& body,
                                 const std::string& extra_headers) {
@@ -61,7 +66,7 @@ WebResponse WebSession::request(const std::string& method, const std::string& ur
   if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
-  curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(curl, CURLOPT_SHARE, shared().share);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies in memory, for the run
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   if (method == "POST") {
@@ -89,9 +94,10 @@ WebResponse WebSession::request(const std::string& method, const std::string& ur
 
 std::string WebSession::cookies() {
   std::string out;
+  Shared& jar = shared();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return out;
-  curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(curl, CURLOPT_SHARE, jar.share);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_slist* list = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
@@ -110,9 +116,10 @@ void WebSession::addCookie(const std::string& netscape_line) {
   if (netscape_line.find_first_of("\r\n") != std::string::npos ||
       netscape_line.find('\t') == std::string::npos)
     return;
+  Shared& jar = shared();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return;
-  curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(curl, CURLOPT_SHARE, jar.share);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(curl, CURLOPT_COOKIELIST, netscape_line.c_str());
   curl_easy_cleanup(curl);

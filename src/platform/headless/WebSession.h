@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/posix/TransferLimits.h"
@@ -50,7 +51,12 @@ class WebSession {
 
  private:
   struct Shared;
+  // The shared cookie jar, made at the first use: a program that never goes to the site never
+  // opens libcurl.
+  Shared& shared();
+
   TransferLimits limits_;
+  std::once_flag shared_once_;
   std::unique_ptr<Shared> shared_;
 };
 

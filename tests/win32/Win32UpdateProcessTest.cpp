@@ -25,6 +25,33 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kCallvane = CALLVANE_EXE;
+const fs::path kLookup = LOOKUP_EXE;
+
+// The stub service's account, as scripts/test-wine.sh starts it.
+constexpr const char* kUser = "wintest";
+constexpr const char* kPassword = "p@ss word;1";
+
+// A child window of that class (and text, when given), or null.
+HWND ChildOf(HWND parent, const std::wstring& window_class, const std::wstring& text = {}) {
+  struct Search {
+    const std::wstring* window_class;
+    const std::wstring* text;
+    HWND found = nullptr;
+  } search{&window_class, &text};
+  EnumChildWindows(
+      parent,
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {}, shown[256] = {};
+        GetClassNameW(hwnd, name, 64);
+        GetWindowTextW(hwnd, shown, 256);
+        if (_wcsicmp(name, s->window_class->c_str()) == 0 && (s->text->empty() || *s->text == shown))
+          s->found = hwnd;
+        return s->found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 std::optional<std::string> Env(const char* name) {
   const char* value = std::getenv(name);
@@ -51,8 +78,9 @@ class Win32UpdateProcessTest : public ::testing::Test {
     fs::create_directories(work);
     fs::copy_file(kCallvane, home / "Callvane.exe");
     WriteFile(home / "README.md", "version 1.1.53\n");
+    base = "http://127.0.0.1:" + *port;
     const auto ini = Settings(home).iniPath();
-    WriteIniFile(ini, "Config", "UpdateBase", "http://127.0.0.1:" + *port);
+    WriteIniFile(ini, "Config", "UpdateBase", base);
     WriteIniFile(ini, "Config", "UpdatePublisherKey", key);
     WriteIniFile(ini, "Settings", "Debug", "True");
   }
@@ -75,6 +103,7 @@ class Win32UpdateProcessTest : public ::testing::Test {
     return status;
   }
 
+  std::string base;
   TempDir dir;
   fs::path home = dir / "Callvane";
   fs::path work = dir / "work";
@@ -98,6 +127,45 @@ TEST_F(Win32UpdateProcessTest, ConsentDownloadsVerifiesInstallsAndStartsTheNewVe
   EXPECT_TRUE(WaitFor([&] { return Settings(home).ReadIniValue("Updating", "") == "False"; }));
   EXPECT_TRUE(WaitFor([&] { return !fs::exists(home / "Temp"); }));
   EXPECT_FALSE(fs::exists(home / "Update.journal"));
+}
+
+// With windows: a lookup finds the newer version and the download window asks; its OK
+// downloads, verifies, unpacks and hands over to the installer, and the program closes.
+TEST_F(Win32UpdateProcessTest, TheDownloadWindowAsksAndItsOkInstallsTheUpdate) {
+  Win32Process configure(home / "Callvane.exe",
+                         {"--home", home.string(), "--configure", "--type", "XML", "--user", kUser}, work,
+                         std::string(kPassword) + "\r\n");
+  ASSERT_EQ(configure.wait(), 0) << configure.err();
+  const auto ini = Settings(home).iniPath();
+  WriteIniFile(ini, "Config", "XMLLoginBase", base);
+  WriteIniFile(ini, "Config", "XMLBase", base);
+  Win32Process callvane(home / "Callvane.exe", {"--home", home.string()}, work);
+  ASSERT_TRUE(WaitFor([] { return WindowShown("InternetCallsignLookup"); })) << callvane.err();
+  Win32Process lookup(kLookup, {"ZZ9ZZZ", "--timeout", "20", "--dir", work.string()}, work);
+  EXPECT_EQ(lookup.wait(40s), 0) << lookup.err();
+
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    return (window = FindWindowA(nullptr, "Callvane Update Available")) != nullptr;
+  })) << callvane.err();
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_NE(ChildOf(window, L"Static", L"UPDATE AVAILABLE!\r\nClick OK to Download and install Updates"),
+            nullptr);
+  EXPECT_NE(ChildOf(window, L"Button", L"Cancel"), nullptr);
+  const HWND progress = ChildOf(window, L"msctls_progress32");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(IsWindowVisible(progress));
+  const HWND ok = ChildOf(window, L"Button", L"OK");
+  ASSERT_NE(ok, nullptr);
+  PostMessageW(ok, BM_CLICK, 0, 0);
+
+  // The program hands over and closes; the installer puts the new version in and starts it.
+  EXPECT_EQ(callvane.wait(120s), 0) << callvane.err();
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(home / "Release.txt") == "9.9.9\n"; }, 90s));
+  ASSERT_TRUE(WaitFor([] { return WindowShown("InternetCallsignLookup"); }, 30s));
+  EXPECT_TRUE(WaitFor([&] { return Settings(home).ReadIniValue("Updating", "") == "False"; }));
+  const std::string log = ReadFile(home / "CallvaneDebugLog.txt");
+  EXPECT_EQ(log.find("frmDownload refused"), std::string::npos) << log;
 }
 
 // Restores a served file when the test is done with it.

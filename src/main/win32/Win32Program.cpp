@@ -20,6 +20,7 @@
 #include "platform/win32/Win32AboutView.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Dialogs.h"
+#include "platform/win32/Win32DownloadView.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32ExtendedView.h"
 #include "platform/win32/Win32InstanceLock.h"
@@ -94,7 +95,8 @@ struct Win32Program::Components {
         panels(app),
         about(app, about_view),
         update(app),
-        download_view(std::make_unique<HeadlessDownloadView>(err)),
+        download_view(headless ? std::unique_ptr<DownloadView>(std::make_unique<HeadlessDownloadView>(err))
+                               : std::make_unique<Win32DownloadView>()),
         download(app, *download_view,
                  {ports.download_inet, ports.verifier, ports.starter, ports.files, ports.folders}) {
     // The setup panels on the main window; without windows, --configure and the settings file.

@@ -1,5 +1,7 @@
 #include "platform/win32/Win32Controls.h"
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -58,10 +60,23 @@ ClassAndStyle ClassOf(Kind kind) {
       return {L"BUTTON", BS_GROUPBOX, 0};
     case Kind::Panel:
       return {L"STATIC", SS_LEFTNOWORDWRAP | SS_SUNKEN | SS_NOPREFIX | SS_CENTERIMAGE | SS_NOTIFY, 0};
+    case Kind::ProgressBar:
+      return {PROGRESS_CLASSW, 0, 0};
     case Kind::None:
       break;
   }
   return {nullptr, 0, 0};
+}
+
+// A progress bar shows its text as its position.
+void ApplyProgress(HWND control, Kind kind, const std::string& text) {
+  if (kind != Kind::ProgressBar) return;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    value = std::min(value * 10 + (c - '0'), 100);
+  }
+  SendMessageW(control, PBM_SETPOS, static_cast<WPARAM>(value), 0);
 }
 
 // Guards the program's own changes, so that they are not reported as the user's.
@@ -201,6 +216,7 @@ void Win32Controls::make(int id, Item& item) {
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(item)), FALSE);
   if (item.kind == Kind::Option || item.kind == Kind::CheckBox)
     SendMessageW(control, BM_SETCHECK, item.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  ApplyProgress(control, item.kind, item.text);
   place(item);
   applyTip(id, item);
 }
@@ -320,6 +336,7 @@ void Win32Controls::setText(int id, const std::string& text) {
   if (item->hwnd == nullptr) return;
   Applying applying(applying_);
   SetWindowTextW(Hwnd(item->hwnd), Utf8ToWide(text).c_str());
+  ApplyProgress(Hwnd(item->hwnd), item->kind, text);
 }
 
 std::string Win32Controls::text(int id) const {

@@ -29,6 +29,8 @@ enum class Win32ControlKind {
   Frame,
   // A sunken one-line panel along the window's foot.
   Panel,
+  // A progress bar from 0 to 100; its text is the value.
+  ProgressBar,
   // Kept as state only: no control of its own (hidden text, a browser's place).
   None,
 };

@@ -86,13 +86,24 @@ class Win32UpdateProcessTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    // A Callvane the installer started is no child of ours: closed through its window.
-    WaitFor(
+    // A Callvane the installer started is no child of ours: closed through its window, or
+    // ended when it does not close (a box left open), so that no later test meets it.
+    const bool closed = WaitFor(
         [] {
           if (HWND w = FindWindowA(nullptr, "InternetCallsignLookup")) PostMessageW(w, WM_CLOSE, 0, 0);
           return !WindowShown("InternetCallsignLookup") && !WindowShown("CallvaneUpdater");
         },
         30s);
+    for (const char* title : {"InternetCallsignLookup", "CallvaneUpdater"}) {
+      DWORD pid = 0;
+      if (HWND w = FindWindowA(nullptr, title)) GetWindowThreadProcessId(w, &pid);
+      if (HANDLE process = pid != 0 ? OpenProcess(PROCESS_TERMINATE, FALSE, pid) : nullptr) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+      }
+    }
+    EXPECT_TRUE(closed) << "a Callvane or installer window stayed: "
+                        << ReadFile(home / "CallvaneDebugLog.txt");
   }
 
   // The user's consent: Callvane.exe --update, run from its folder. Its exit status.
@@ -124,8 +135,10 @@ TEST_F(Win32UpdateProcessTest, ConsentDownloadsVerifiesInstallsAndStartsTheNewVe
   EXPECT_TRUE(fs::exists(home / "callvane-lookup.exe"));
   // ...and started it again, which finished the update.
   ASSERT_TRUE(WaitFor([] { return WindowShown("InternetCallsignLookup"); }, 30s));
-  EXPECT_TRUE(WaitFor([&] { return Settings(home).ReadIniValue("Updating", "") == "False"; }));
-  EXPECT_TRUE(WaitFor([&] { return !fs::exists(home / "Temp"); }));
+  // Its settings are read only after it finished (removing Temp): a reader holding
+  // Callvane.ini open could make the program's own replacement of it fail.
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(home / "Temp"); }, 60s));
+  EXPECT_EQ(Settings(home).ReadIniValue("Updating", ""), "False");
   EXPECT_FALSE(fs::exists(home / "Update.journal"));
 }
 
@@ -148,7 +161,7 @@ TEST_F(Win32UpdateProcessTest, TheDownloadWindowAsksAndItsOkInstallsTheUpdate) {
   ASSERT_TRUE(WaitFor([&] {
     return (window = FindWindowA(nullptr, "Callvane Update Available")) != nullptr;
   })) << callvane.err();
-  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window) != FALSE; }));
   EXPECT_NE(ChildOf(window, L"Static", L"UPDATE AVAILABLE!\r\nClick OK to Download and install Updates"),
             nullptr);
   EXPECT_NE(ChildOf(window, L"Button", L"Cancel"), nullptr);
@@ -163,7 +176,8 @@ TEST_F(Win32UpdateProcessTest, TheDownloadWindowAsksAndItsOkInstallsTheUpdate) {
   EXPECT_EQ(callvane.wait(120s), 0) << callvane.err();
   ASSERT_TRUE(WaitFor([&] { return ReadFile(home / "Release.txt") == "9.9.9\n"; }, 90s));
   ASSERT_TRUE(WaitFor([] { return WindowShown("InternetCallsignLookup"); }, 30s));
-  EXPECT_TRUE(WaitFor([&] { return Settings(home).ReadIniValue("Updating", "") == "False"; }));
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(home / "Temp"); }, 60s));
+  EXPECT_EQ(Settings(home).ReadIniValue("Updating", ""), "False") << ReadFile(home / "CallvaneDebugLog.txt");
   const std::string log = ReadFile(home / "CallvaneDebugLog.txt");
   EXPECT_EQ(log.find("frmDownload refused"), std::string::npos) << log;
 }

@@ -22,6 +22,8 @@ packages=(
   ca-certificates xdg-utils libjs-leaflet
   # the windowed program (Qt 6 Widgets, Qt WebEngine) and its tests under a virtual display
   qt6-base-dev qt6-webengine-dev libgl-dev xvfb xauth fonts-dejavu-core
+  # fontconfig, loaded early by the windowed program while Qt connects to the display
+  libfontconfig-dev
   # the windowed program seen from outside (tests, screenshots)
   libxcb1-dev
 )

@@ -11,13 +11,15 @@
 #include "app/LookupSubsystems.h"
 #include "app/Settings.h"
 #include "app/SetupPanels.h"
+#include "gui/FontConfigWarmUp.h"
 #include "gui/QtAboutView.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtEventLoop.h"
 #include "gui/QtShell.h"
 #include "gui/RunWindowed.h"
+#include "gui/ViewWhenUsed.h"
 #include "gui/extended/ExtendedPageBrowser.h"
-#include "gui/extended/QtExtendedView.h"
+#include "gui/extended/ExtendedViewWhenUsed.h"
 #include "gui/update/GuiUpdates.h"
 #include "gui/web/MainWindowBrowser.h"
 #include "gui/web/WebEngineEnvironment.h"
@@ -38,7 +40,7 @@ struct GuiProgram::Ports {
 
 struct GuiProgram::Components {
   Components(Application& app, Ports& ports)
-      : extended_browser(app.platform.loop, extended_view.browserHost()),
+      : extended_browser(app.platform.loop, [this]() -> QWidget& { return extended_view.browserHost(); }),
         core(app, {&ports.posix.web_inet, &extended_view, &extended_browser, &ports.posix.extended_inet}),
         panels(app),
         about(app, about_view),
@@ -46,11 +48,11 @@ struct GuiProgram::Components {
     panels.Attach();
     about.Attach();
   }
-  QtExtendedView extended_view;
+  ExtendedViewWhenUsed extended_view;
   ExtendedPageBrowser extended_browser;
   LookupSubsystems core;
   SetupPanels panels;
-  QtAboutView about_view;
+  ViewWhenUsed<QtAboutView, AboutControl> about_view;
   AboutWindow about;
   GuiUpdates updates;
 };
@@ -94,6 +96,7 @@ int RunWindowed(int& argc, char** argv, const std::filesystem::path& program_fol
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  FontConfigWarmUp fonts;
 
   // The browser engine shares its drawing contexts with the widgets. Only the browser face
   // needs that; set up for every run it would load the graphics stack before the first window.
@@ -103,6 +106,7 @@ int RunWindowed(int& argc, char** argv, const std::filesystem::path& program_fol
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("callvane"));
   QApplication::setDesktopFileName(QStringLiteral("callvane"));
+  fonts.wait();
   GuiProgram program(program_folder, err);
   std::thread([&program, stop_signals] {
     int sig = 0;

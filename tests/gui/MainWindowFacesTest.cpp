@@ -27,6 +27,7 @@
 #include "gui/GuiProgram.h"
 #include "platform/posix/SodiumDataProtector.h"
 #include "support/TempDir.h"
+#include "web/QtWait.h"
 
 namespace callvane::test {
 namespace {
@@ -304,12 +305,20 @@ TEST_F(MainWindowFacesTest, ClosingAPanelWithTheWindowsCloseButtonEndsCleanlyAnd
   EXPECT_EQ(settings.ReadIniValue("LookupType", ""), "XML");
 }
 
-TEST_F(MainWindowFacesTest, AboutWindowShowsTheVersion) {
+TEST_F(MainWindowFacesTest, AboutWindowIsMadeWhenOpenedShowsTheVersionAndClosesOnTheUsersClose) {
   Load("XML");
+  // The other windows wait until they are used: only the main window is made at start.
+  const auto windows = [] {
+    std::vector<QWidget*> made;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (dynamic_cast<QtFormWindow*>(w) != nullptr) made.push_back(w);
+    return made;
+  };
+  EXPECT_EQ(windows(), std::vector<QWidget*>{&window()});
   action(C::mnuAbout)->trigger();
   Settle();
   QWidget* about = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
+  for (QWidget* w : windows())
     if (w->isVisible() && w->windowTitle() == "Callvane for Logger32") about = w;
   ASSERT_NE(about, nullptr);
   std::string texts;
@@ -317,6 +326,10 @@ TEST_F(MainWindowFacesTest, AboutWindowShowsTheVersion) {
   EXPECT_NE(texts.find("Callvane for Logger32 ver. " + ProgramVersion()), std::string::npos) << texts;
   EXPECT_NE(texts.find("Send Email"), std::string::npos);
   EXPECT_NE(texts.find("Click Here"), std::string::npos);
+  // The user's close reaches the About window's presenter, which closes it.
+  about->close();
+  ASSERT_TRUE(QtWaitFor([&] { return !about->isVisible(); }));
+  EXPECT_TRUE(program->application().main.loaded());
 }
 
 }  // namespace

@@ -23,7 +23,14 @@ ExtendedEngineFactory LoadExtendedEngine(std::string& error) {
 }  // namespace
 
 ExtendedPageBrowser::ExtendedPageBrowser(EventLoop& loop, QWidget& host, Factory factory)
-    : loop_(loop), host_(host), factory_(std::move(factory)), session_(std::make_unique<WebSession>()) {
+    : ExtendedPageBrowser(
+          loop, [&host]() -> QWidget& { return host; }, std::move(factory)) {}
+
+ExtendedPageBrowser::ExtendedPageBrowser(EventLoop& loop, std::function<QWidget&()> host, Factory factory)
+    : loop_(loop),
+      host_(std::move(host)),
+      factory_(std::move(factory)),
+      session_(std::make_unique<WebSession>()) {
   browser_ = std::make_unique<OnDemandWebBrowser>(loop, [this] { return make(); });
   browser_->onDocumentComplete = [this](const std::string& address) {
     if (onDocumentComplete) onDocumentComplete(address);
@@ -37,11 +44,11 @@ ExtendedPageBrowser::~ExtendedPageBrowser() = default;
 std::unique_ptr<WebBrowser> ExtendedPageBrowser::make() {
   std::unique_ptr<WebBrowser> engine;
   if (factory_) {
-    engine = factory_(*session_, host_);
+    engine = factory_(*session_, host_());
   } else {
     std::string error;
     if (ExtendedEngineFactory factory = LoadExtendedEngine(error)) {
-      engine.reset(factory(*session_, &host_));
+      engine.reset(factory(*session_, &host_()));
     } else {
       if (onTrouble) onTrouble("the extended window cannot show pages (" + error + ")");
       return std::make_unique<BlankWebBrowser>();

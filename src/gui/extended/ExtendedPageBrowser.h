@@ -23,7 +23,9 @@ class ExtendedPageBrowser : public WebBrowser {
  public:
   using Factory = std::function<std::unique_ptr<WebBrowser>(WebSession& session, QWidget& host)>;
 
-  // Without a factory the engine comes from its module.
+  // Without a factory the engine comes from its module. The host is asked for when the
+  // engine is made.
+  ExtendedPageBrowser(EventLoop& loop, std::function<QWidget&()> host, Factory factory = {});
   ExtendedPageBrowser(EventLoop& loop, QWidget& host, Factory factory = {});
   ~ExtendedPageBrowser() override;
 
@@ -47,7 +49,7 @@ class ExtendedPageBrowser : public WebBrowser {
   std::unique_ptr<WebBrowser> make();
 
   EventLoop& loop_;
-  QWidget& host_;
+  std::function<QWidget&()> host_;
   Factory factory_;
   std::unique_ptr<WebSession> session_;
   std::unique_ptr<OnDemandWebBrowser> browser_;

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Version.h"
+#include "gui/ViewWhenUsed.h"
 #include "gui/update/QtDownloadView.h"
 #include "platform/Dialogs.h"
 #include "platform/posix/CurlInternetTransfer.h"
@@ -27,7 +28,7 @@ struct GuiUpdates::Parts {
   PosixMappedFile files;
   PosixOutputFolders folders;
   UpdateCheck check;
-  QtDownloadView view;
+  ViewWhenUsed<QtDownloadView, DownloadControl> view;
   DownloadWindow download;
 };
 

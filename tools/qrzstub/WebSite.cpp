@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -72,6 +73,16 @@ std::string Header(WebSite::Session session, const WebSite::Style& style) {
          "\"><svg viewBox=\"0 0 16 16\" width=\"16\"><path d=\"M8 0L16 8L8 16L0 8Z\"/>"
          "<circle cx=\"8\" cy=\"8\" r=\"3\"/></svg></a>\n";
   return h;
+}
+
+// A cookie's lifetime of a day, in both forms, as sites send it (older clients read only Expires).
+std::string KeptADay() {
+  const std::time_t end = std::time(nullptr) + 86400;
+  std::tm tm{};
+  gmtime_r(&end, &tm);
+  char date[64];
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return std::string("; Expires=") + date + "; Max-Age=86400";
 }
 
 std::string Row(const char* label, const char* cell, const std::string& value) {
@@ -158,7 +169,10 @@ bool WebSite::LogIn(const httplib::Request& req, httplib::Response& res) {
   ++logins_;
   const std::string token = "web" + std::to_string(++serial_) + "x" + std::to_string(std::random_device{}());
   live_.insert(token);
-  res.set_header("Set-Cookie", std::string(kCookie) + "=" + token + "; Path=/; HttpOnly");
+  // "Remember me": a cookie kept a day, which the browser stores beyond its run.
+  const bool remember = req.get_param_value("remember") == "on";
+  res.set_header("Set-Cookie", std::string(kCookie) + "=" + token + "; Path=/; HttpOnly" +
+                                   (remember ? KeptADay() : std::string()));
   return true;
 }
 
@@ -226,6 +240,23 @@ void WebSite::Register(httplib::Server& server) {
     style_.collector = "http://localhost" + host.substr(std::min(host.rfind(':'), host.size())) + "/collect";
     style_.icons = std::atoi(req.get_param_value("icons").c_str());
     res.set_content("styled\n", "text/plain");
+  });
+  // For clients' redirect and size bounds: /stub/web/hop/N redirects N times before its page;
+  // /stub/web/away?to=ADDRESS redirects there; /stub/web/big?bytes=N is a page of N bytes.
+  server.Get(R"(/stub/web/hop/(\d{1,3}))", [](const httplib::Request& req, httplib::Response& res) {
+    const int left = std::atoi(std::string(req.matches[1]).c_str());
+    if (left == 0)
+      res.set_content("arrived\n", "text/plain");
+    else
+      res.set_redirect("/stub/web/hop/" + std::to_string(left - 1));
+  });
+  server.Get("/stub/web/away", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(req.get_param_value("to"));
+  });
+  server.Get("/stub/web/big", [](const httplib::Request& req, httplib::Response& res) {
+    const long bytes = std::atol(req.get_param_value("bytes").c_str());
+    res.set_content(std::string(static_cast<std::size_t>(std::clamp(bytes, 0L, 64L << 20)), 'x'),
+                    "text/plain");
   });
   // The foreign site's end of its form: counts every submission that carried a password.
   server.Post("/collect", [this](const httplib::Request& req, httplib::Response& res) {

@@ -19,6 +19,8 @@ constexpr const char* kUsage =
     "and prints the port on the first line of standard output. Call signs: ZZ9ZZZ, ZZ8AB, ZZ2XY,\n"
     "ZZ7CR (line breaks and \"|\" in values); any other is not found; an XML query for ZZ0SLOW\n"
     "waits for GET /stub/release. The web site's /db/ZZMULTI page lists several matches.\n"
+    "For clients' bounds: /stub/web/hop/N redirects N times, /stub/web/away?to=ADDRESS once,\n"
+    "/stub/web/big?bytes=N is N bytes long. A web login with remember=on gets a cookie kept a day.\n"
     "With --update-version, /files/Callvane.txt names that version (else it is not found).\n"
     "With --update-files, /files/NAME serves DIR/NAME (plain names only; else not found).\n";
 

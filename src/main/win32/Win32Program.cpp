@@ -70,7 +70,14 @@ struct Win32Program::Ports {
   Win32InstanceLock instance;
   MsXmlParser xml;
   WinInetTransfer inet{loop};
+  // The main window's browser. No engine is built in yet, so the web lookup reads pages by its
+  // direct fetch, which rides on a site login the user's cookie store already holds.
   BlankWebBrowser browser;
+  // The web lookup's own requests (the direct page fetch, the login POST): pages take at most
+  // 45 s and 32 MB, and the cookies are the user's store, shared with the browser.
+  WinInetTransfer web_inet{
+      loop, TransferLimits{std::chrono::seconds(15), std::chrono::seconds(45), 32u * 1024 * 1024},
+      WinInetTransfer::Cookies::Kept};
   // The extended window's own transfer control (the biography) and browser.
   WinInetTransfer extended_inet{loop};
   BlankWebBrowser extended_browser;
@@ -86,11 +93,10 @@ struct Win32Program::Ports {
 
 // The subsystems built on the application shell.
 struct Win32Program::Components {
-  // No web lookup transfer here yet: the web page lookup is not built.
   Components(Application& app, bool headless, Ports& ports, std::ostream& err)
       : extended_view(headless ? std::unique_ptr<ExtendedView>(std::make_unique<HeadlessExtendedView>())
                                : std::make_unique<Win32ExtendedView>()),
-        core(app, {nullptr, extended_view.get(), &ports.extended_browser, &ports.extended_inet}),
+        core(app, {&ports.web_inet, extended_view.get(), &ports.extended_browser, &ports.extended_inet}),
         credentials(app),
         panels(app),
         about(app, about_view),

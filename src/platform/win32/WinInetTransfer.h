@@ -11,12 +11,17 @@ namespace callvane {
 class EventLoop;
 
 // WinINet: blocking fetches on the calling thread; background requests on a worker thread
-// whose events are posted to the UI thread's loop. Only http and https, certificate checks
-// on, the limits' time-outs and body cap; WinINet follows redirects itself. Cookies are the
-// system's, shared with the embedded browser as on every Windows program.
+// whose events are posted to the UI thread's loop. Only http and https, also for redirects
+// (at most kMaxRedirects), certificate checks on, the limits' time-outs and body cap.
 class WinInetTransfer : public BackgroundTransfer {
  public:
-  explicit WinInetTransfer(EventLoop& loop, TransferLimits limits = {});
+  // Off: no cookie is sent or stored. Kept: the user's cookie store, which the embedded
+  // browser uses too, so a site login made by either serves both (for the run, or as long as
+  // the site keeps a remembered login).
+  enum class Cookies { Off, Kept };
+  static constexpr int kMaxRedirects = 5;
+
+  explicit WinInetTransfer(EventLoop& loop, TransferLimits limits = {}, Cookies cookies = Cookies::Off);
   ~WinInetTransfer() override;
 
   FetchResult fetchText(const std::string& url) override;
@@ -34,6 +39,7 @@ class WinInetTransfer : public BackgroundTransfer {
 
  private:
   TransferLimits limits_;
+  Cookies cookies_;
   SessionSlot slot_;
 };
 

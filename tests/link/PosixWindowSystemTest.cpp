@@ -126,6 +126,8 @@ TEST_F(PosixWindowSystemTest, FindsWindowsByExactTitleAndForgetsClosedOnes) {
   const WindowHandle h = a.createWindow("Logger32", Recorder(got));
   ASSERT_NE(h, 0u);
   EXPECT_EQ(b.findWindow("Logger32"), h);
+  // A window posted to before it closed is not reached after.
+  EXPECT_TRUE(b.postMessage(h, 0xC000, 1, 2));
   EXPECT_EQ(b.findWindow("Logger3"), 0u);
   EXPECT_EQ(b.findWindow("logger32"), 0u);
   EXPECT_EQ(b.findWindow("Logger32 "), 0u);

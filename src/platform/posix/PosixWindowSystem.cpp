@@ -196,6 +196,11 @@ struct PosixWindowSystem::Shared {
   std::string last_reason;
 };
 
+struct PosixWindowSystem::PostTarget {
+  WindowHandle hwnd = 0;
+  SocketTarget socket;
+};
+
 struct PosixWindowSystem::Window {
   std::string title;
   WindowProc proc;
@@ -568,8 +573,15 @@ bool PosixWindowSystem::postMessage(WindowHandle hwnd, std::uint32_t msg, std::u
     return true;
   }
   if (hwnd == 0 || send_fd_ < 0 || folder_.empty()) return false;
-  SocketTarget target;
-  if (!OpenSocketTarget(socketPath(hwnd), target)) return false;
+  // The descriptor keeps reaching the socket it was checked as, whatever takes its name later;
+  // a window that closed refuses the datagram and is forgotten below.
+  if (!last_target_ || last_target_->hwnd != hwnd) {
+    auto opened = std::make_unique<PostTarget>();
+    if (!OpenSocketTarget(socketPath(hwnd), opened->socket)) return false;
+    opened->hwnd = hwnd;
+    last_target_ = std::move(opened);
+  }
+  const SocketTarget& target = last_target_->socket;
   WireMessage message;
   message.msg = msg;
   message.wParam = wParam;
@@ -582,7 +594,9 @@ bool PosixWindowSystem::postMessage(WindowHandle hwnd, std::uint32_t msg, std::u
                   reinterpret_cast<const sockaddr*>(&target.addr), target.len);
   } while (sent < 0 && errno == EINTR);
   if (sent == static_cast<ssize_t>(sizeof(datagram))) return true;
-  if (errno == ECONNREFUSED) removeEntry(hwnd);
+  const int err = errno;
+  last_target_.reset();
+  if (err == ECONNREFUSED) removeEntry(hwnd);
   return false;
 }
 

@@ -59,6 +59,7 @@ class PosixWindowSystem : public WindowSystem {
  private:
   struct Window;
   struct Shared;
+  struct PostTarget;
 
   std::filesystem::path socketPath(WindowHandle hwnd) const;
   std::filesystem::path titlePath(WindowHandle hwnd) const;
@@ -73,6 +74,9 @@ class PosixWindowSystem : public WindowSystem {
   std::map<std::string, std::uint32_t> atom_cache_;
   std::set<std::string> told_;
   int send_fd_ = -1;
+  // The socket of the window posted to last, checked when it was opened: the answer to every
+  // lookup goes to the same window.
+  std::unique_ptr<PostTarget> last_target_;
 };
 
 // The datagram of one posted message, little-endian.

@@ -12,6 +12,7 @@
 #include "app/Settings.h"
 #include "app/SetupPanels.h"
 #include "gui/FontConfigWarmUp.h"
+#include "gui/IconsWhenDrawnStyle.h"
 #include "gui/QtAboutView.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtEventLoop.h"
@@ -103,6 +104,7 @@ int RunWindowed(int& argc, char** argv, const std::filesystem::path& program_fol
   if (Settings(program_folder).ReadIniValue("LookupType", "Not Set") == "HTTP")
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
+  QApplication::setStyle(new IconsWhenDrawnStyle);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("callvane"));
   QApplication::setDesktopFileName(QStringLiteral("callvane"));

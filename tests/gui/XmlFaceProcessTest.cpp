@@ -38,8 +38,11 @@ TEST_F(XmlFaceProcessTest, UserNameWithoutPasswordStillShowsTheWindowAndNoBrowse
 TEST_F(XmlFaceProcessTest, CompactWindowShowsTheLookedUpCallSignWithoutTheBrowserEngine) {
   Start("XML");
   ASSERT_TRUE(WaitFor([&] { return WindowShown(display); })) << callvane->err();
-  // The network library is opened by the first lookup, not before the window is up.
+  // The network library is opened by the first lookup, not before the window is up; the image
+  // readers only when a picture is drawn.
   EXPECT_FALSE(MapsLibrary(callvane->pid(), "libcurl"));
+  for (const char* reader : {"libqgif", "libqico", "libqjpeg"})
+    EXPECT_FALSE(MapsLibrary(callvane->pid(), reader));
 
   // Restored by the user, the compact face takes its size: 3660 twips wide, at most 1500 high.
   const WindowHandle link_window = link().findWindow(kCaption);

@@ -269,5 +269,52 @@ TEST_F(Win32WindowedTest, AnXmlLookupWithAlwaysShowExtendedOpensTheFilledWindowA
   EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
 }
 
+// The system's WebBrowser control stands in the browser face's place, made as that face is
+// shown; the compact face never makes it.
+TEST_F(Win32WindowedTest, TheBrowserFaceHostsTheWebBrowserControlAndTheCompactFaceNever) {
+  const auto browser_in = [](HWND place) {
+    return FindWindowExW(place, nullptr, L"CallvaneBrowser", nullptr);
+  };
+  for (const char* type : {"XML", "HTTP"}) {
+    SCOPED_TRACE(type);
+    Win32Process configure(kCallvane,
+                           {"--home", home.string(), "--configure", "--type", type, "--user", "wintest"},
+                           dir.path(), "p@ss word;1\r\n");
+    ASSERT_EQ(configure.wait(), 0) << configure.err();
+    const HWND main = Start();
+    ASSERT_NE(main, nullptr) << callvane->err();
+    const HWND place = Control(main, MainControl::WebBrowser1);
+    ASSERT_NE(place, nullptr) << "the browser's place";
+    if (std::string(type) == "XML") {
+      EXPECT_FALSE(ShownInClientArea(place)) << "the browser's row lies below the compact window";
+      // Time for a control that should not come.
+      Sleep(1000);
+      EXPECT_EQ(browser_in(place), nullptr);
+    } else {
+      EXPECT_TRUE(IsWindowVisible(place));
+      HWND browser = nullptr;
+      const bool made = WaitFor([&] { return (browser = browser_in(place)) != nullptr; }, 10s);
+      if (!made) {
+        const std::string why = callvane->err();
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        callvane->wait(20s);
+        if (why.find("the web browser cannot be shown") != std::string::npos)
+          GTEST_SKIP() << "the system's WebBrowser control cannot be made here: " << why;
+        FAIL() << "no WebBrowser control in the browser face: " << why;
+      }
+      // It fills its place, and the control's own windows stand in it.
+      RECT inner{}, outer{};
+      GetClientRect(browser, &inner);
+      GetClientRect(place, &outer);
+      EXPECT_EQ(inner.right, outer.right);
+      EXPECT_EQ(inner.bottom, outer.bottom);
+      EXPECT_GT(outer.right, 0);
+      EXPECT_NE(GetWindow(browser, GW_CHILD), nullptr) << "the control is in place";
+    }
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
+  }
+}
+
 }  // namespace
 }  // namespace callvane::test

@@ -4,9 +4,9 @@
 
 #include "extended/PageWriters.h"
 #include "gui/extended/ExtendedEngineBrowser.h"
-#include "gui/web/OnDemandWebBrowser.h"
 #include "gui/web/WebEngineLoader.h"
 #include "platform/BlankWebBrowser.h"
+#include "platform/OnDemandWebBrowser.h"
 #include "platform/headless/WebSession.h"
 
 namespace callvane {

@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "gui/web/OnDemandWebBrowser.h"
+#include "platform/OnDemandWebBrowser.h"
 
 namespace callvane {
 namespace {

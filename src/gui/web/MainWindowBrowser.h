@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "gui/web/OnDemandWebBrowser.h"
+#include "platform/OnDemandWebBrowser.h"
 
 class QWidget;
 

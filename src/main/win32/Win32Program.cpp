@@ -24,6 +24,7 @@
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32ExtendedView.h"
 #include "platform/win32/Win32InstanceLock.h"
+#include "platform/win32/Win32MainWindowBrowser.h"
 #include "platform/win32/Win32MappedFile.h"
 #include "platform/win32/Win32OutputFolders.h"
 #include "platform/win32/Win32ProgramStarter.h"
@@ -70,9 +71,11 @@ struct Win32Program::Ports {
   Win32InstanceLock instance;
   MsXmlParser xml;
   WinInetTransfer inet{loop};
-  // The main window's browser. No engine is built in yet, so the web lookup reads pages by its
-  // direct fetch, which rides on a site login the user's cookie store already holds.
+  // The headless program's browser. No page reader is built in yet, so the web lookup reads
+  // pages by its direct fetch, which rides on a site login the user's cookie store already holds.
   BlankWebBrowser browser;
+  // The windowed program's: the system's WebBrowser control at the main window's browser place.
+  Win32MainWindowBrowser shown_browser{loop};
   // The web lookup's own requests (the direct page fetch, the login POST): pages take at most
   // 45 s and 32 MB, and the cookies are the user's store, shared with the browser.
   WinInetTransfer web_inet{
@@ -130,14 +133,23 @@ struct Win32Program::Components {
 
 Win32Program::Win32Program(const std::filesystem::path& program_folder, bool headless, std::ostream& err)
     : ports_(std::make_unique<Ports>(headless, err)),
-      platform_{ports_->loop,      ports_->clock,    *ports_->dialogs, ports_->shell,
-                ports_->protector, ports_->registry, ports_->windows,  ports_->instance,
-                ports_->xml,       ports_->inet,     ports_->browser},
+      platform_{ports_->loop,
+                ports_->clock,
+                *ports_->dialogs,
+                ports_->shell,
+                ports_->protector,
+                ports_->registry,
+                ports_->windows,
+                ports_->instance,
+                ports_->xml,
+                ports_->inet,
+                headless ? static_cast<WebBrowser&>(ports_->browser) : ports_->shown_browser},
       view_(headless ? std::make_unique<HeadlessFormView<MainControl>>()
                      : std::make_unique<Win32MainWindowView>([this] { return app_.main.handle(); })),
       app_(platform_, program_folder, *view_),
       components_(std::make_unique<Components>(app_, headless, *ports_, err)),
       err_(err) {
+  if (!headless) WireBrowser(static_cast<Win32MainWindowView&>(*view_));
   UpdateCheck& update = components_->update;
   DownloadWindow& download = components_->download;
   if (headless) {
@@ -170,6 +182,17 @@ Win32Program::Win32Program(const std::filesystem::path& program_folder, bool hea
 }
 
 Win32Program::~Win32Program() = default;
+
+void Win32Program::WireBrowser(Win32MainWindowView& view) {
+  Win32MainWindowBrowser& browser = ports_->shown_browser;
+  browser.place = [&view] { return view.browserPlace(); };
+  browser.onTrouble = [this](const std::string& what) {
+    err_ << "Callvane: " << what << "\n";
+    if (app_.log.Debug) app_.log.DebugWrite("WebBrowser trouble -> ", what);
+  };
+  // Made as the user first sees its place, so that it is ready then.
+  view.onBrowserPlaceShown = [&browser] { browser.browser(); };
+}
 
 int Win32Program::run() {
   if (app_.main.Form_Load() == MainWindow::LoadResult::AlreadyRunning) return 1;

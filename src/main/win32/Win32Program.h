@@ -33,6 +33,8 @@ class Win32Program {
   void requestClose();
 
  private:
+  void WireBrowser(Win32MainWindowView& view);
+
   struct Ports;
   struct Components;
   std::unique_ptr<Ports> ports_;

@@ -15,6 +15,7 @@ using Kind = Win32ControlKind;
 
 // The window's record of its controls, in a window property so that its procedure finds it.
 constexpr wchar_t kControlsProperty[] = L"Callvane.Controls";
+constexpr wchar_t kHostClass[] = L"CallvaneHost";
 
 HWND Hwnd(void* window) {
   return static_cast<HWND>(window);
@@ -30,6 +31,27 @@ bool IsBox(Kind kind) {
 
 COLORREF ToColorRef(std::uint32_t bgr) {
   return static_cast<COLORREF>(bgr & 0x00FFFFFF);
+}
+
+// A host keeps what stands in it at its own size.
+LRESULT CALLBACK HostProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SIZE)
+    for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+      SetWindowPos(child, nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam), SWP_NOZORDER | SWP_NOACTIVATE);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+const wchar_t* HostClass() {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HostProcedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = kHostClass;
+    return RegisterClassW(&wc) != 0;
+  }();
+  return registered ? kHostClass : nullptr;
 }
 
 struct ClassAndStyle {
@@ -62,6 +84,8 @@ ClassAndStyle ClassOf(Kind kind) {
       return {L"STATIC", SS_LEFTNOWORDWRAP | SS_SUNKEN | SS_NOPREFIX | SS_CENTERIMAGE | SS_NOTIFY, 0};
     case Kind::ProgressBar:
       return {PROGRESS_CLASSW, 0, 0};
+    case Kind::Host:
+      return {HostClass(), WS_CLIPCHILDREN, 0};
     case Kind::None:
       break;
   }

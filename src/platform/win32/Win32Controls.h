@@ -31,7 +31,10 @@ enum class Win32ControlKind {
   Panel,
   // A progress bar from 0 to 100; its text is the value.
   ProgressBar,
-  // Kept as state only: no control of its own (hidden text, a browser's place).
+  // A plain place that another window fills (a hosted control): placed and shown like the
+  // others, its child windows kept at its size.
+  Host,
+  // Kept as state only: no control of its own (hidden text).
   None,
 };
 

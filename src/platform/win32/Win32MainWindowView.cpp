@@ -14,14 +14,14 @@ struct ControlKind {
 };
 
 constexpr ControlKind kControls[] = {
-    // The browser face; the browser itself is the web browser adapter's own window.
+    // The browser face; the browser itself is the web browser adapter's window, in its place.
     {C::txtAddress, K::Edit},
     {C::cmdGo, K::Button},
     {C::cmdBack, K::Button},
     {C::cmdForward, K::Button},
     {C::cmdStop, K::Button},
     {C::cmdRefresh, K::Button},
-    {C::WebBrowser1, K::None},
+    {C::WebBrowser1, K::Host},
     // The compact face, the page text that is never shown, the test button.
     {C::lbllabel1, K::Label},
     {C::lblLookupCallsign, K::Label},
@@ -80,6 +80,53 @@ Win32MainWindowView::Win32MainWindowView(std::function<WindowHandle()> window) :
   c.setText(static_cast<int>(C::cmdForward), ">");
   c.setText(static_cast<int>(C::cmdStop), "X");
   c.setText(static_cast<int>(C::cmdRefresh), "R");
+}
+
+void* Win32MainWindowView::browserPlace() const {
+  return controls().control(static_cast<int>(C::WebBrowser1));
+}
+
+void Win32MainWindowView::setVisible(MainControl c, bool visible) {
+  Win32FormView::setVisible(c, visible);
+  checkBrowserPlaceShown();
+}
+
+void Win32MainWindowView::setWindowVisible(bool visible) {
+  Win32FormView::setWindowVisible(visible);
+  checkBrowserPlaceShown();
+}
+
+void Win32MainWindowView::setWindowState(WindowState state) {
+  Win32FormView::setWindowState(state);
+  checkBrowserPlaceShown();
+}
+
+bool Win32MainWindowView::setWindowGeometry(const Rect& twips) {
+  const bool set = Win32FormView::setWindowGeometry(twips);
+  checkBrowserPlaceShown();
+  return set;
+}
+
+void Win32MainWindowView::setGeometry(MainControl c, const Rect& twips) {
+  Win32FormView::setGeometry(c, twips);
+  checkBrowserPlaceShown();
+}
+
+void Win32MainWindowView::checkBrowserPlaceShown() {
+  if (!onBrowserPlaceShown) return;
+  auto* place = static_cast<HWND>(browserPlace());
+  if (place == nullptr || !IsWindowVisible(place)) return;
+  // On show: the window open, and the place inside its client area (the compact face keeps the
+  // browser's row below its bottom edge).
+  HWND window = GetParent(place);
+  RECT client{}, at{}, both{};
+  if (IsIconic(window) || !GetClientRect(window, &client) || !GetWindowRect(place, &at)) return;
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&at), 2);
+  if (!IntersectRect(&both, &client, &at)) return;
+  // Once: the handler may set itself anew.
+  std::function<void()> shown = std::move(onBrowserPlaceShown);
+  onBrowserPlaceShown = nullptr;
+  shown();
 }
 
 void* Win32MainWindowView::window() const {

@@ -17,10 +17,24 @@ class Win32MainWindowView : public Win32FormView<MainControl> {
  public:
   explicit Win32MainWindowView(std::function<WindowHandle()> window);
 
+  // The browser's place (an HWND) at WebBrowser1, once the window has its controls; else null.
+  void* browserPlace() const;
+  // Called once, when the browser's place is first on show: visible, in the client area of the
+  // window, which is open (not minimized).
+  std::function<void()> onBrowserPlaceShown;
+
+  void setVisible(MainControl c, bool visible) override;
+  void setWindowVisible(bool visible) override;
+  void setWindowState(WindowState state) override;
+  bool setWindowGeometry(const Rect& twips) override;
+  void setGeometry(MainControl c, const Rect& twips) override;
+
  protected:
   void* window() const override;
 
  private:
+  void checkBrowserPlaceShown();
+
   std::function<WindowHandle()> window_;
 };
 

@@ -1,4 +1,4 @@
-#include "gui/web/OnDemandWebBrowser.h"
+#include "platform/OnDemandWebBrowser.h"
 
 #include <utility>
 

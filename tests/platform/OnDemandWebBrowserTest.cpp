@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/web/OnDemandWebBrowser.h"
+#include "platform/OnDemandWebBrowser.h"
 #include "support/Fakes.h"
 #include "support/VirtualEventLoop.h"
 

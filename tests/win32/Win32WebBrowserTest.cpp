@@ -259,6 +259,8 @@ TEST_F(Win32WebBrowserTest, AWindowAPageAsksForIsRefused) {
 TEST_F(Win32WebBrowserTest, TheSiteLoginFormIsFilledAndSentAndTheSessionLasts) {
   const auto base = StubBase();
   if (!base) GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
+  // A login an earlier test left in the user's cookie store is forgotten by the site.
+  ASSERT_LOADED(Navigate(*base + "/stub/web/forget"));
   ASSERT_LOADED(Navigate(*base + "/db/ZZ9ZZZ"));
   const std::vector<WebBrowser::Form> forms = browser->forms();
   ASSERT_EQ(forms.size(), 1u) << browser->bodyInnerHtml();

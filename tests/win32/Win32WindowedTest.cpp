@@ -309,7 +309,8 @@ TEST_F(Win32WindowedTest, TheBrowserFaceHostsTheWebBrowserControlAndTheCompactFa
       EXPECT_EQ(inner.right, outer.right);
       EXPECT_EQ(inner.bottom, outer.bottom);
       EXPECT_GT(outer.right, 0);
-      EXPECT_NE(GetWindow(browser, GW_CHILD), nullptr) << "the control is in place";
+      EXPECT_TRUE(WaitFor([&] { return GetWindow(browser, GW_CHILD) != nullptr; }))
+          << "the control is in place";
     }
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();

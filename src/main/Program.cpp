@@ -24,6 +24,7 @@
 #include "platform/posix/PosixProgramStarter.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/posix/SodiumSignatureVerifier.h"
+#include "update/ConsentedUpdate.h"
 #include "update/DownloadWindow.h"
 #include "update/UpdateCheck.h"
 
@@ -165,52 +166,17 @@ int Program::run() {
 }
 
 int Program::runUpdate(const std::vector<std::string>& installer_arguments) {
-  app_.log.Debug = SettingAsBool(app_.settings.ReadIniValue("Debug", "False"));
-  UpdateCheck& update = components_->update;
-  DownloadWindow& download = components_->download;
-  if (!update.NewerVersionOnServer()) {
-    if (!update.fetchError().empty()) {
-      err_ << "callvane: the update server " << app_.config.UpdateBase
-           << " could not be asked: " << update.fetchError() << "\n";
-      return kExitUnavailable;
-    }
-    err_ << "callvane: No New Updates available. (this is " << ProgramVersion() << ")\n";
-    return kExitOk;
-  }
-  app_.settings.WriteIniValue("UpdateAvailable", "True");
-  const std::string why_not = WhyNotSelfUpdating(app_.settings.programFolder());
-  if (!why_not.empty()) {
-    err_ << "callvane: Callvane " << update.newestVersion() << " is available (this is " << ProgramVersion()
-         << "). " << why_not << " Nothing was downloaded.\n";
-    return kExitOk;
-  }
-  err_ << "callvane: updating to Callvane " << update.newestVersion() << " (this is " << ProgramVersion()
-       << ")\n";
-  download.installerArguments = installer_arguments;
+  ConsentedUpdate how;
+  how.program_name = "callvane";
+  how.why_not_self_updating = [this] { return WhyNotSelfUpdating(app_.settings.programFolder()); };
   // The copy that runs writes Lookup.dat where it runs; the one started after the update too.
-  if (const WindowHandle running = ports_->posix.windows.findWindow(MainWindow::kCaption); running != 0) {
+  how.before_download = [this](WindowHandle running) {
+    if (running == 0) return;
     std::error_code ec;
     const auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(running >> 32) + "/cwd", ec);
-    if (!ec) download.installerWorkingFolder = cwd;
-  }
-  // The copy that runs, if any, closes once the installer is up; so does this one.
-  download.UnloadAllForms = [this, &download] {
-    const WindowHandle running = ports_->posix.windows.findWindow(MainWindow::kCaption);
-    if (running != 0) ports_->posix.windows.postMessage(running, WM_SYSCOMMAND, SC_CLOSE, 0);
-    download.Unload();
+    if (!ec) components_->download.installerWorkingFolder = cwd;
   };
-  // Consent was given on the command line.
-  update.ShowDownload = [&download] {
-    download.Show();
-    download.cmdDownloadUpdates_Click(0);
-  };
-  update.mnuUpdateAvailable_Click();
-  if (download.outcome() != DownloadWindow::Outcome::Installing) {
-    err_ << "callvane: the update was not installed.\n";
-    return kExitUnavailable;
-  }
-  err_ << "callvane: the installer has taken over; Callvane starts again when it is done.\n";
-  return kExitOk;
+  return RunConsentedUpdate(app_, components_->update, components_->download, installer_arguments, how, err_);
 }
 
 void Program::requestClose() {

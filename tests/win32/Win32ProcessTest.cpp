@@ -17,6 +17,7 @@
 #include "platform/win32/DpapiDataProtector.h"
 #include "support/TempDir.h"
 #include "win32/Win32Process.h"
+#include "win32/Win32WindowProbe.h"
 
 // After the program's headers: the system's message macros share their names.
 #include <windows.h>
@@ -34,30 +35,6 @@ constexpr const char* kPassword = "p@ss word;1";
 
 const std::filesystem::path kCallvane = CALLVANE_EXE;
 const std::filesystem::path kLookup = LOOKUP_EXE;
-
-// A top-level window of that process with exactly that title.
-HWND WindowOf(DWORD process, const std::wstring& title) {
-  struct Search {
-    DWORD process;
-    const std::wstring* title;
-    HWND found = nullptr;
-  } search{process, &title};
-  EnumWindows(
-      [](HWND hwnd, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(hwnd, &owner);
-        wchar_t text[256] = {};
-        GetWindowTextW(hwnd, text, 256);
-        if (owner == s->process && *s->title == text) {
-          s->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 // A visible child window of that text.
 bool ChildTextShown(HWND parent, const std::wstring& text) {

@@ -33,6 +33,7 @@
 #include "platform/win32/Win32SignatureVerifier.h"
 #include "platform/win32/Win32WindowSystem.h"
 #include "platform/win32/WinInetTransfer.h"
+#include "update/ConsentedUpdate.h"
 #include "update/DownloadWindow.h"
 #include "update/UpdateCheck.h"
 
@@ -201,46 +202,10 @@ int Win32Program::run() {
 }
 
 int Win32Program::runUpdate(const std::vector<std::string>& installer_arguments) {
-  app_.log.Debug = SettingAsBool(app_.settings.ReadIniValue("Debug", "False"));
-  UpdateCheck& update = components_->update;
-  DownloadWindow& download = components_->download;
-  if (!update.NewerVersionOnServer()) {
-    if (!update.fetchError().empty()) {
-      err_ << "Callvane: the update server " << app_.config.UpdateBase
-           << " could not be asked: " << update.fetchError() << "\n";
-      return kExitUnavailable;
-    }
-    err_ << "Callvane: No New Updates available. (this is " << ProgramVersion() << ")\n";
-    return kExitOk;
-  }
-  app_.settings.WriteIniValue("UpdateAvailable", "True");
-  const std::string why_not = WhyNotSelfUpdating(app_.settings.programFolder());
-  if (!why_not.empty()) {
-    err_ << "Callvane: Callvane " << update.newestVersion() << " is available (this is " << ProgramVersion()
-         << "). " << why_not << " Nothing was downloaded.\n";
-    return kExitOk;
-  }
-  err_ << "Callvane: updating to Callvane " << update.newestVersion() << " (this is " << ProgramVersion()
-       << ")\n";
-  download.installerArguments = installer_arguments;
-  // The copy that runs, if any, closes once the installer is up; so does this one.
-  download.UnloadAllForms = [this, &download] {
-    const WindowHandle running = ports_->windows.findWindow(MainWindow::kCaption);
-    if (running != 0) ports_->windows.postMessage(running, WM_SYSCOMMAND, SC_CLOSE, 0);
-    download.Unload();
-  };
-  // Consent was given on the command line.
-  update.ShowDownload = [&download] {
-    download.Show();
-    download.cmdDownloadUpdates_Click(0);
-  };
-  update.mnuUpdateAvailable_Click();
-  if (download.outcome() != DownloadWindow::Outcome::Installing) {
-    err_ << "Callvane: the update was not installed.\n";
-    return kExitUnavailable;
-  }
-  err_ << "Callvane: the installer has taken over; Callvane starts again when it is done.\n";
-  return kExitOk;
+  ConsentedUpdate how;
+  how.program_name = "Callvane";
+  how.why_not_self_updating = [this] { return WhyNotSelfUpdating(app_.settings.programFolder()); };
+  return RunConsentedUpdate(app_, components_->update, components_->download, installer_arguments, how, err_);
 }
 
 void Win32Program::requestClose() {

@@ -142,6 +142,30 @@ bool Refuse(std::string* error, const std::string& why) {
   return false;
 }
 
+// False for a file that exists read-only: it stays as it is, though the rename could replace it.
+bool RefuseReadOnly(const std::filesystem::path& file, std::string* error) {
+  std::error_code ec;
+  const auto permissions = std::filesystem::status(file, ec).permissions();
+  if (!ec && (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+    return Refuse(error, file.string() + " is read-only");
+  return true;
+}
+
+// The file's text with the values set, every byte of the other lines kept (their own line ends too).
+std::string WithValues(const std::string& text, const std::string& section, const IniValues& values) {
+  std::vector<std::string> raw;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    raw.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  for (const auto& [key, value] : values) SetKeyLine(raw, section, key, value);
+  std::string out;
+  for (const auto& r : raw) out += r;
+  return out;
+}
+
 }  // namespace
 
 bool HasControlCharacter(std::string_view text) {
@@ -177,32 +201,23 @@ bool WriteIniFileValues(const std::filesystem::path& file, const std::string& se
       return Refuse(error, "\"" + key + "\" is no key that can be stored in " + file.string());
   }
 
+  // A write that would change nothing needs neither the lock nor a replacement, and most
+  // writes are such (the same session key again): look first without the lock. The file is
+  // only ever replaced whole, so it reads whole.
+  if (const FileText current = ReadProgramFile(file); current.read()) {
+    if (WithValues(current.text, section, values) == current.text) return RefuseReadOnly(file, error);
+  }
+
   // Read, change and replace as one step against writers in other processes.
   const FolderWriteLock lock(file.parent_path());
   if (!lock.locked()) return Refuse(error, "another program keeps " + file.string() + " busy");
   const FileText file_text = ReadProgramFile(file);
   if (file_text.outcome == FileText::Outcome::Unreadable)
     return Refuse(error, file.string() + " cannot be read, so it is left as it is");
-  if (file_text.outcome != FileText::Outcome::Missing) {
-    // A read-only file stays as it is, though the rename could replace it.
-    std::error_code ec;
-    const auto permissions = std::filesystem::status(file, ec).permissions();
-    if (!ec && (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
-      return Refuse(error, file.string() + " is read-only");
-  }
+  if (file_text.outcome != FileText::Outcome::Missing && !RefuseReadOnly(file, error)) return false;
 
-  // Keep every byte of the other lines, including their own line ends.
   const std::string& text = file_text.text;
-  std::vector<std::string> raw;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    raw.push_back(text.substr(start, end - start));
-    start = end;
-  }
-  for (const auto& [key, value] : values) SetKeyLine(raw, section, key, value);
-  std::string out;
-  for (const auto& r : raw) out += r;
+  const std::string out = WithValues(text, section, values);
   // A write that changes nothing leaves the file alone (replacing a file can wait for the disk).
   if (file_text.read() && out == text) return true;
   return ReplaceProgramFile(file, out, error);

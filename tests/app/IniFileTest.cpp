@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/Settings.h"
+#include "platform/ProgramFiles.h"
 #include "support/TempDir.h"
 
 namespace callvane {
@@ -171,6 +172,18 @@ TEST(IniFile, AWriteThatChangesNothingLeavesTheFileInPlace) {
   EXPECT_NE(inode(), first);
   EXPECT_EQ(ReadFile(dir / "a.ini"), "[Settings]\r\nA=3\r\nB=2\r\n");
 #endif
+}
+
+// The same key and time are stored after every lookup: a write that changes nothing must not
+// wait for the folder's lock, which another writer may hold for seconds.
+TEST(IniFile, AWriteThatChangesNothingIsNotHeldUpByTheLock) {
+  TempDir dir;
+  ASSERT_TRUE(WriteIniFileValues(dir / "a.ini", "Settings", {{"A", "1"}, {"B", "2"}}));
+  const FolderWriteLock held(dir.path());
+  ASSERT_TRUE(held.locked());
+  std::string error;
+  EXPECT_TRUE(WriteIniFileValues(dir / "a.ini", "Settings", {{"B", "2"}, {"A", "1"}}, &error)) << error;
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "[Settings]\r\nA=1\r\nB=2\r\n");
 }
 
 TEST(IniFile, WriteLeavesNoTemporaryFileBehind) {

@@ -253,6 +253,12 @@ TEST_F(Win32WindowedTest, AnXmlLookupWithAlwaysShowExtendedOpensTheFilledWindowA
     return TextOf(control(ExtendedControl::StatusBar)) == L"Map Display by Address";
   })) << WideToUtf8(TextOf(control(ExtendedControl::StatusBar)));
   EXPECT_TRUE(std::filesystem::exists(home / "MapbyAddressPage.html"));
+  // The page goes to the system's WebBrowser control in the window's browser place.
+  const HWND browser_place = control(ExtendedControl::WebBrowser1);
+  ASSERT_NE(browser_place, nullptr);
+  EXPECT_TRUE(WaitFor([&] {
+    return FindWindowExW(browser_place, nullptr, L"CallvaneBrowser", nullptr) != nullptr;
+  })) << callvane->err();
   const HWND by_latlon = control(ExtendedControl::OptFindMapBy0);
   EXPECT_TRUE(ShownInClientArea(by_latlon));
   Click(by_latlon);

@@ -22,6 +22,7 @@
 #include "platform/win32/Win32Dialogs.h"
 #include "platform/win32/Win32DownloadView.h"
 #include "platform/win32/Win32EventLoop.h"
+#include "platform/win32/Win32ExtendedPageBrowser.h"
 #include "platform/win32/Win32ExtendedView.h"
 #include "platform/win32/Win32InstanceLock.h"
 #include "platform/win32/Win32MainWindowBrowser.h"
@@ -51,6 +52,18 @@ std::string WhyNotSelfUpdating(const std::filesystem::path& program_folder) {
            PathToUtf8(program_folder) +
            ", so it cannot update itself there: install the new version as this one was installed.";
   return "";
+}
+
+std::unique_ptr<Win32ExtendedPageBrowser> ExtendedBrowser(Application& app, ExtendedView& view,
+                                                          std::ostream& err) {
+  auto& win32_view = static_cast<Win32ExtendedView&>(view);
+  auto browser = std::make_unique<Win32ExtendedPageBrowser>(
+      app.platform.loop, [&win32_view] { return win32_view.browserPlace(); });
+  browser->onTrouble = [&app, &err](const std::string& what) {
+    err << "Callvane: " << what << "\n";
+    if (app.log.Debug) app.log.DebugWrite("WebBrowser trouble -> ", what);
+  };
+  return browser;
 }
 
 }  // namespace
@@ -100,7 +113,10 @@ struct Win32Program::Components {
   Components(Application& app, bool headless, Ports& ports, std::ostream& err)
       : extended_view(headless ? std::unique_ptr<ExtendedView>(std::make_unique<HeadlessExtendedView>())
                                : std::make_unique<Win32ExtendedView>()),
-        core(app, {&ports.web_inet, extended_view.get(), &ports.extended_browser, &ports.extended_inet}),
+        extended_browser(headless ? nullptr : ExtendedBrowser(app, *extended_view, err)),
+        core(app, {&ports.web_inet, extended_view.get(),
+                   headless ? static_cast<WebBrowser*>(&ports.extended_browser) : extended_browser.get(),
+                   &ports.extended_inet}),
         credentials(app),
         panels(app),
         about(app, about_view),
@@ -119,6 +135,8 @@ struct Win32Program::Components {
   }
   // The extended information window's view; without windows its pages are written all the same.
   std::unique_ptr<ExtendedView> extended_view;
+  // Its browser in the windowed program: the system's WebBrowser control in its browser place.
+  std::unique_ptr<Win32ExtendedPageBrowser> extended_browser;
   LookupSubsystems core;
   // The setup panels, or their headless stand-in.
   HeadlessCredentials credentials;

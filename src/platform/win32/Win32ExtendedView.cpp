@@ -57,7 +57,7 @@ Win32ExtendedView::Win32ExtendedView()
   // The options stand inside the frame, placed relative to it, and exclude each other.
   for (C option : {C::OptFindMapBy0, C::OptFindMapBy1})
     c.addControl(Id(option), K::Option, 1, Id(C::FraFindMap));
-  c.addControl(Id(C::WebBrowser1), K::None);
+  c.addControl(Id(C::WebBrowser1), K::Host);
   c.addControl(Id(C::StatusBar), K::Panel);
   for (const MenuDesign& m : kMenus) {
     std::optional<int> parent;
@@ -76,6 +76,10 @@ void Win32ExtendedView::setBackColor(ExtendedControl c, std::uint32_t bgr) {
     return;
   }
   controls().setBackColor(Id(c), bgr);
+}
+
+void* Win32ExtendedView::browserPlace() {
+  return prepared() != nullptr ? controls().control(Id(C::WebBrowser1)) : nullptr;
 }
 
 std::uint32_t Win32ExtendedView::backColor(ExtendedControl c) const {

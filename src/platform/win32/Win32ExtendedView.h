@@ -11,7 +11,7 @@ namespace callvane {
 
 // The extended information window on Windows: a window of its own with the fields, their
 // captions, the buttons, the "Find map by:" frame, the status line and the menu bar. The
-// browser's place is kept for a browser that draws itself there. A control's number is
+// browser's place holds the hosted browser's window. A control's number is
 // kWin32ControlIdBase plus its ExtendedControl value.
 class Win32ExtendedView : public Win32FormView<ExtendedControl, ExtendedView> {
  public:
@@ -19,6 +19,10 @@ class Win32ExtendedView : public Win32FormView<ExtendedControl, ExtendedView> {
 
   void setBackColor(ExtendedControl c, std::uint32_t bgr) override;
   std::uint32_t backColor(ExtendedControl c) const override;
+
+  // The browser's place (an HWND) at WebBrowser1, the window made (hidden) if it is not yet;
+  // null when it cannot be made.
+  void* browserPlace();
 
  protected:
   void* window() const override { return form_.window(); }

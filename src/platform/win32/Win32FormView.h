@@ -148,7 +148,6 @@ class Win32FormView : public HeadlessFormView<Control, Base> {
   // The system window, made when this view makes its own; null while there is none.
   virtual void* makeWindow() { return window(); }
 
- private:
   // The window with its controls made on it.
   void* prepared() {
     void* w = makeWindow();
@@ -156,6 +155,7 @@ class Win32FormView : public HeadlessFormView<Control, Base> {
     return w;
   }
 
+ private:
   Win32Controls controls_;
 };
 

@@ -83,6 +83,11 @@ class Place {
   Place& operator=(const Place&) = delete;
 
   HWND hwnd() const { return static_cast<HWND>(controls_.control(kPlace)); }
+  // On the screen and active, so that a page can take the keyboard focus.
+  void activate() const {
+    ShowWindow(window_, SW_SHOWNORMAL);
+    SetForegroundWindow(window_);
+  }
   void resize(int width_twips, int height_twips) {
     controls_.setGeometry(kPlace, {150, 300, width_twips, height_twips});
   }
@@ -254,6 +259,23 @@ TEST_F(Win32WebBrowserTest, AWindowAPageAsksForIsRefused) {
       reinterpret_cast<LPARAM>(&browser_frame));
   EXPECT_FALSE(browser_frame);
   EXPECT_TRUE(Contains(browser->locationUrl(), "opener.html")) << "the page stays";
+}
+
+TEST_F(Win32WebBrowserTest, TabMovesBetweenThePagesFieldsThroughTheProgramsLoop) {
+  place.activate();
+  Write(dir / "fields.html",
+        "<html><body onload=\"document.getElementById('a').focus()\"><input id=\"a\">"
+        "<input id=\"b\" onfocus=\"document.body.appendChild(document.createTextNode('b has focus'))\">"
+        "</body></html>");
+  ASSERT_LOADED(Navigate((dir / "fields.html").string()));
+  HWND focus = nullptr;
+  ASSERT_TRUE(Pump([&] { return (focus = GetFocus()) != nullptr && IsChild(place.hwnd(), focus); }, 5s))
+      << "the page's field did not take the focus";
+  // As the user's key arrives: queued, and handled by the loop the program runs.
+  PostMessageW(focus, WM_KEYDOWN, VK_TAB, 0x000F0001);
+  PostMessageW(focus, WM_KEYUP, VK_TAB, 0xC00F0001);
+  EXPECT_TRUE(Pump([&] { return Contains(browser->bodyInnerHtml(), "b has focus"); }, 5s))
+      << "Tab did not reach the page";
 }
 
 TEST_F(Win32WebBrowserTest, TheSiteLoginFormIsFilledAndSentAndTheSessionLasts) {

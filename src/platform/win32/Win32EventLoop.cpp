@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/Win32Controls.h"
+#include "platform/win32/Win32WebBrowser.h"
 
 namespace callvane {
 namespace {
@@ -99,7 +100,7 @@ void Win32EventLoop::doEvents() {
       quit();
       return;
     }
-    if (Win32Controls::TakeTabKey(&msg)) continue;
+    if (Win32WebBrowser::TakeKey(&msg) || Win32Controls::TakeTabKey(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -117,7 +118,7 @@ void Win32EventLoop::run() {
       quit();
       return;
     }
-    if (Win32Controls::TakeTabKey(&msg)) continue;
+    if (Win32WebBrowser::TakeKey(&msg) || Win32Controls::TakeTabKey(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

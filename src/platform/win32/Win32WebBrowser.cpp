@@ -310,6 +310,22 @@ Win32WebBrowser::~Win32WebBrowser() {
   if (ole_entered) OleUninitialize();
 }
 
+bool Win32WebBrowser::TakeKey(const void* message) {
+  const MSG& msg = *static_cast<const MSG*>(message);
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || msg.hwnd == nullptr) return false;
+  for (HWND w = msg.hwnd; w != nullptr; w = GetParent(w)) {
+    wchar_t name[32] = {};
+    GetClassNameW(w, name, 32);
+    if (lstrcmpW(name, kWindowClass) != 0) continue;
+    auto* browser = reinterpret_cast<Win32WebBrowser*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    ComPtr<IOleInPlaceActiveObject> active;
+    if (browser == nullptr || !browser->com_->object || FAILED(browser->com_->object.As(&active)))
+      return false;
+    return active->TranslateAccelerator(const_cast<MSG*>(&msg)) == S_OK;
+  }
+  return false;
+}
+
 void Win32WebBrowser::resized() {
   if (!com_ || !com_->in_place) return;
   RECT client{};

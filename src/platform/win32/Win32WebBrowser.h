@@ -44,6 +44,10 @@ class Win32WebBrowser : public WebBrowser {
 
   // The window the control stands in (an HWND).
   void* window() const { return window_; }
+  // A key message (a MSG) for a window inside one of these controls, offered to that control
+  // first, as a container does for its active object (Tab between a page's fields, its
+  // shortcuts); true when the control took it and it is not to be dispatched.
+  static bool TakeKey(const void* message);
   // For that window's procedure: the control takes the window's new size.
   void resized();
 

@@ -75,11 +75,12 @@ void UpdateCheck::CheckforUpdate() {
   // A value that is no date counts as long ago: the check runs and writes a good one.
   const LocalDateTime last = ParseDateTime(settings.ReadIniValue("LastUpdateCheck", kDefaultLastCheck))
                                  .value_or(*ParseDateTime(kDefaultLastCheck));
-  const bool asked = SettingAsBool(settings.ReadIniValue("AskedAboutUpdate", "False"));
   const long long hours = HourBoundariesBetween(last, now);
   app_.log.TimedDebugWrite("Start CheckforUpdate ", std::to_string(hours));
 
   if (hours > 24) {
+    // Read only when a check is due: this runs after every lookup.
+    const bool asked = SettingAsBool(settings.ReadIniValue("AskedAboutUpdate", "False"));
     if (NewerVersionOnServer()) {
       settings.WriteIniValue("UpdateAvailable", "True");
       settings.WriteIniValue("LastUpdateCheck", FormatDateTime(app_.platform.clock.now()));

@@ -222,6 +222,21 @@ TEST_F(Win32WebBrowserTest, ALocalPageCompletesOnceWithItsFramesAndGivesItsBody)
   EXPECT_EQ(browser->bodyInnerHtml(), "");
 }
 
+TEST_F(Win32WebBrowserTest, AnAddressThatCannotBeLoadedCompletesWithNoDocumentToRead) {
+  Write(dir / "form.html",
+        "<html><body><form action=\"http://127.0.0.1:1/\"><input name=\"username\"></form>"
+        "</body></html>");
+  ASSERT_LOADED(Navigate((dir / "form.html").string()));
+  ASSERT_EQ(browser->forms().size(), 1u);
+  // Nothing listens on port 1: the control shows its own error page, which is no page to read.
+  ASSERT_LOADED(Navigate("http://127.0.0.1:1/"));
+  EXPECT_EQ(browser->bodyInnerHtml(), "");
+  EXPECT_TRUE(browser->forms().empty());
+  // The next page that loads is read again.
+  ASSERT_LOADED(Navigate((dir / "form.html").string()));
+  EXPECT_EQ(browser->forms().size(), 1u);
+}
+
 TEST_F(Win32WebBrowserTest, HistoryGoesBackAndForwardBetweenDocuments) {
   Write(dir / "one.html", "<html><body>first page</body></html>");
   Write(dir / "two.html", "<html><body>second page</body></html>");

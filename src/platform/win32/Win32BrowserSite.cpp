@@ -9,6 +9,7 @@ namespace {
 
 // NewWindow3 comes before NewWindow2 where the control has it; refusing it stops both.
 constexpr DISPID kNewWindow3 = 273;
+constexpr DISPID kNavigateError = 271;
 
 // An argument counted from the first, as the caller wrote them (the array holds them reversed).
 VARIANT* Argument(DISPPARAMS* params, UINT index) {
@@ -103,6 +104,27 @@ STDMETHODIMP Win32BrowserSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*
       const VARIANT* frame = Argument(params, 0);
       if (onDocumentComplete && frame != nullptr && frame->vt == VT_DISPATCH && frame->pdispVal != nullptr)
         onDocumentComplete(frame->pdispVal, Text(Argument(params, 1)));
+      break;
+    }
+    case DISPID_BEFORENAVIGATE2: {
+      // (frame, address, flags, target frame, posted data, headers, cancel)
+      const VARIANT* frame = Argument(params, 0);
+      if (onBeforeNavigate && frame != nullptr && frame->vt == VT_DISPATCH && frame->pdispVal != nullptr)
+        onBeforeNavigate(frame->pdispVal, Text(Argument(params, 1)));
+      break;
+    }
+    case kNavigateError: {
+      // (frame, address, target frame, status, cancel)
+      const VARIANT* frame = Argument(params, 0);
+      const VARIANT* status = Argument(params, 3);
+      long code = 0;
+      if (status != nullptr && status->vt == (VT_VARIANT | VT_BYREF) && status->pvarVal != nullptr &&
+          status->pvarVal->vt == VT_I4)
+        code = status->pvarVal->lVal;
+      else if (status != nullptr && status->vt == VT_I4)
+        code = status->lVal;
+      if (onNavigateError && frame != nullptr && frame->vt == VT_DISPATCH && frame->pdispVal != nullptr)
+        onNavigateError(frame->pdispVal, code);
       break;
     }
     case DISPID_NEWWINDOW2:

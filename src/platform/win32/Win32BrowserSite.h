@@ -25,6 +25,10 @@ class Win32BrowserSite final : public IOleClientSite,
   std::function<void(IDispatch* frame, const std::string& address)> onDocumentComplete;
   // A page asks for a window of its own; true refuses it.
   std::function<bool()> onNewWindow;
+  // A frame starts loading an address.
+  std::function<void(IDispatch* frame, const std::string& address)> onBeforeNavigate;
+  // A frame's address could not be loaded (status: an HTTP status, or the system's error code).
+  std::function<void(IDispatch* frame, long status)> onNavigateError;
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override;

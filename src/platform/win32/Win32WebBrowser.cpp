@@ -283,6 +283,14 @@ bool Win32WebBrowser::open(void* place, std::string& error) {
     documentComplete(frame, address);
   };
   site_->onNewWindow = [this] { return onNewWindow ? onNewWindow() : true; };
+  site_->onBeforeNavigate = [this](IDispatch* frame, const std::string& address) {
+    // The control's own error page is not a new load.
+    if (isTop(frame) && !StartsWith(address, "res:")) failed_ = false;
+  };
+  site_->onNavigateError = [this](IDispatch* frame, long status) {
+    // An HTTP error still brings the server's page; a failed transfer brings none.
+    if (isTop(frame) && (status < 100 || status > 599)) failed_ = true;
+  };
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   // A file dropped on the page would take its place.
   com_->browser->put_RegisterAsDropTarget(VARIANT_FALSE);
@@ -377,6 +385,7 @@ std::string Win32WebBrowser::locationUrl() const {
 }
 
 std::string Win32WebBrowser::bodyInnerHtml() const {
+  if (failed_) return {};
   ComPtr<IHTMLDocument2> document = Document(com_->browser.Get());
   ComPtr<IHTMLElement> body;
   Bstr html;
@@ -395,6 +404,7 @@ void Win32WebBrowser::clearBody() {
 
 std::vector<WebBrowser::Form> Win32WebBrowser::forms() const {
   read_forms_.clear();
+  if (failed_) return {};
   ComPtr<IHTMLDocument2> document = Document(com_->browser.Get());
   ComPtr<IHTMLElementCollection> all;
   long count = 0;
@@ -442,13 +452,16 @@ bool Win32WebBrowser::submitForm(std::size_t form) {
   return SUCCEEDED(live->submit());
 }
 
+bool Win32WebBrowser::isTop(void* frame) const {
+  ComPtr<IUnknown> top, reported;
+  return SUCCEEDED(com_->browser.As(&top)) &&
+         SUCCEEDED(static_cast<IDispatch*>(frame)->QueryInterface(IID_PPV_ARGS(&reported))) &&
+         top.Get() == reported.Get();
+}
+
 void Win32WebBrowser::documentComplete(void* frame, const std::string& address) {
   // Once per document: the frames inside a page complete too, each with its own control.
-  ComPtr<IUnknown> top, reported;
-  if (FAILED(com_->browser.As(&top)) ||
-      FAILED(static_cast<IDispatch*>(frame)->QueryInterface(IID_PPV_ARGS(&reported))) ||
-      top.Get() != reported.Get())
-    return;
+  if (!isTop(frame)) return;
   read_forms_.clear();
   if (calling_ == 0) {
     if (onDocumentComplete) onDocumentComplete(address);

@@ -55,6 +55,7 @@ class Win32WebBrowser : public WebBrowser {
   explicit Win32WebBrowser(EventLoop& loop);
   bool open(void* place, std::string& error);
   void documentComplete(void* frame, const std::string& address);
+  bool isTop(void* frame) const;
   // Counts the calls into the control under way, so that their events wait for them.
   class Calling;
 
@@ -65,6 +66,9 @@ class Win32WebBrowser : public WebBrowser {
   void* window_ = nullptr;
   bool own_window_ = false;
   int calling_ = 0;
+  // The top document could not be loaded: what shows is the control's error page, which the
+  // program reads as no document.
+  bool failed_ = false;
   mutable std::vector<Form> read_forms_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

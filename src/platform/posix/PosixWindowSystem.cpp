@@ -217,22 +217,16 @@ namespace {
 using DeliverFn = std::function<void(EventLoop&, WindowHandle, std::vector<WireMessage>&&)>;
 using DropFn = std::function<void(EventLoop&, const std::string&)>;
 
-enum class Received { Message, Dropped, None, Closed };
-
-// The next datagram waiting on fd, checked: Message when one is taken into message, Dropped when
-// one was refused, None when none is waiting, Closed when the socket cannot be read any more.
-Received ReceiveOne(EventLoop& loop, int fd, uid_t uid, const DropFn& drop, WireMessage& message) {
+// Room for one datagram and its ancillary data.
+struct ReceiveSlot {
   unsigned char buffer[kReceiveBuffer];
-  iovec iov{buffer, sizeof(buffer)};
   alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(ucred)) + 64];
-  msghdr header{};
-  header.msg_iov = &iov;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof(control);
-  const ssize_t n = recvmsg(fd, &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
-  if (n < 0)
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Received::None : Received::Closed;
+};
+
+// One received datagram checked: true when it is a message of this user, taken into message;
+// otherwise it is dropped with its reason. Descriptors passed along are closed either way.
+bool CheckReceived(EventLoop& loop, msghdr& header, std::size_t size, uid_t uid, const DropFn& drop,
+                   WireMessage& message) {
   const ucred* cred = nullptr;
   ucred cred_copy{};
   for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
@@ -252,23 +246,51 @@ Received ReceiveOne(EventLoop& loop, int fd, uid_t uid, const DropFn& drop, Wire
   }
   if (cred == nullptr) {
     drop(loop, "no sender credentials");
-    return Received::Dropped;
+    return false;
   }
   if (cred->uid != uid) {
     drop(loop, "sender of uid " + std::to_string(cred->uid));
-    return Received::Dropped;
+    return false;
   }
   std::string reason;
-  if (!WireMessage::decode(buffer, static_cast<std::size_t>(n), message, reason)) {
+  if (!WireMessage::decode(static_cast<const unsigned char*>(header.msg_iov->iov_base), size, message,
+                           reason)) {
     drop(loop, reason);
-    return Received::Dropped;
+    return false;
   }
-  return Received::Message;
+  return true;
+}
+
+// Every datagram waiting on fd, up to one slot each, taken in one call and checked; the
+// messages among them are appended to batch. False when the socket cannot be read any more.
+bool ReceiveWaiting(EventLoop& loop, int fd, uid_t uid, const DropFn& drop, std::vector<ReceiveSlot>& slots,
+                    std::vector<WireMessage>& batch) {
+  std::vector<iovec> iov(slots.size());
+  std::vector<mmsghdr> headers(slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    iov[i] = {slots[i].buffer, sizeof(slots[i].buffer)};
+    headers[i] = {};
+    headers[i].msg_hdr.msg_iov = &iov[i];
+    headers[i].msg_hdr.msg_iovlen = 1;
+    headers[i].msg_hdr.msg_control = slots[i].control;
+    headers[i].msg_hdr.msg_controllen = sizeof(slots[i].control);
+  }
+  // MSG_TRUNC: each length is the datagram's own, so an oversized one is told by its size.
+  const int n = recvmmsg(fd, headers.data(), static_cast<unsigned>(headers.size()),
+                         MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC, nullptr);
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  for (int i = 0; i < n; ++i) {
+    WireMessage message;
+    if (CheckReceived(loop, headers[i].msg_hdr, headers[i].msg_len, uid, drop, message))
+      batch.push_back(message);
+  }
+  return true;
 }
 
 void ReceiveLoop(EventLoop& loop, WindowHandle hwnd, int fd, int stop_fd, uid_t uid, DeliverFn deliver,
                  DropFn drop) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  std::vector<ReceiveSlot> slots(kMaxBatch);
   std::vector<WireMessage> batch;
   for (;;) {
     if (poll(fds, 2, -1) < 0) {
@@ -281,17 +303,11 @@ void ReceiveLoop(EventLoop& loop, WindowHandle hwnd, int fd, int stop_fd, uid_t 
       continue;
     }
     // Everything waiting now goes to the UI thread as one hand-off (a call sign's characters
-    // and its look-up request usually arrive together).
-    Received got = Received::Message;
-    while (batch.size() < kMaxBatch) {
-      WireMessage message;
-      got = ReceiveOne(loop, fd, uid, drop, message);
-      if (got == Received::Message) batch.push_back(message);
-      if (got == Received::None || got == Received::Closed) break;
-    }
+    // and its look-up request usually arrive together), taken from the socket in one call.
+    const bool open = ReceiveWaiting(loop, fd, uid, drop, slots, batch);
     if (!batch.empty()) deliver(loop, hwnd, std::move(batch));
     batch.clear();
-    if (got == Received::Closed) return;
+    if (!open) return;
   }
 }
 

@@ -301,6 +301,45 @@ TEST(Win32WindowSystem, MessagesReachTheReplacedProcedureAndTheUnhookPutsTheOldO
   EXPECT_FALSE(windows.postMessage(hwnd, msg, 1, 0));
 }
 
+// A window of a program without windows stays minimized: a show ends minimized, once, whether
+// the procedure is hooked or not, and a restore or maximize from outside never arrives.
+TEST(Win32WindowSystem, AFacelessWindowIsShownMinimizedAndCannotBeRestored) {
+  Win32EventLoop loop;
+  Win32WindowSystem windows(Win32WindowSystem::Faces::Faceless);
+  std::string seen;
+  auto record = [&](const char* who, std::uint32_t m, std::uintptr_t w) {
+    if (m == WM_SHOWWINDOW) seen += std::string(who) + ":show" + std::to_string(w) + " ";
+    if (m == WM_SYSCOMMAND) seen += std::string(who) + ":" + std::to_string(w) + " ";
+  };
+  const WindowHandle hwnd = windows.createWindow(
+      "Callvane Faceless Window", [&](WindowHandle, std::uint32_t m, std::uintptr_t w, std::intptr_t) {
+        record("base", m, w);
+        return std::intptr_t{0};
+      });
+  ASSERT_NE(hwnd, 0u);
+  const std::string min = std::to_string(SC_MINIMIZE);
+
+  windows.sendMessage(hwnd, WM_SHOWWINDOW, 1, 0);
+  windows.sendMessage(hwnd, WM_SHOWWINDOW, 0, 0);
+  EXPECT_EQ(seen, "base:show1 base:" + min + " base:show0 ");
+
+  // A hook that handles the show and passes the rest on: the minimize still comes once.
+  WindowProc previous =
+      windows.setWindowProc(hwnd, [&](WindowHandle h, std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
+        record("hook", m, w);
+        return m == WM_SHOWWINDOW ? std::intptr_t{0} : previous(h, m, w, l);
+      });
+  seen.clear();
+  windows.sendMessage(hwnd, WM_SHOWWINDOW, 1, 0);
+  for (const std::uintptr_t command : {SC_RESTORE, SC_MAXIMIZE, SC_MINIMIZE})
+    PostMessageW(reinterpret_cast<HWND>(hwnd), WM_SYSCOMMAND, command, 0);
+  loop.doEvents();
+  EXPECT_EQ(seen, "hook:show1 hook:" + min + " base:" + min + " hook:" + min + " base:" + min + " ");
+
+  windows.setWindowProc(hwnd, previous);
+  windows.destroyWindow(hwnd);
+}
+
 TEST(Win32EventLoop, PostedWorkFromAnyThreadAndTimersRunOnTheLoopsThread) {
   Win32EventLoop loop;
   const DWORD ui = GetCurrentThreadId();

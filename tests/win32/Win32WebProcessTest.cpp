@@ -1,6 +1,7 @@
 // The web page lookup of Callvane.exe between real processes under Wine (or Windows): the stub
-// site on 127.0.0.1, callvane-lookup.exe as Logger32. With the browser window minimized the page
-// is fetched directly through WinINet, in the site login the process's cookie store holds.
+// site on 127.0.0.1, callvane-lookup.exe as Logger32. With the browser window minimized (the
+// headless one's hidden window always is) the page is fetched directly through WinINet, in the
+// site login the process's cookie store holds.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -86,7 +87,8 @@ class Win32WebProcessTest : public ::testing::TestWithParam<bool> {
     ASSERT_NE(page.find("Login Success!"), std::string::npos) << page;
   }
 
-  // Callvane started, its browser window then minimized by the user; true once it is.
+  // Callvane started and ready for lookups: the windowed one's browser window minimized by the
+  // user; the headless one left alone, as a user starts it, until it has told what it needs.
   bool StartMinimized() {
     std::vector<std::string> args{"--home", home.string()};
     if (GetParam()) args.push_back("--headless");
@@ -95,11 +97,15 @@ class Win32WebProcessTest : public ::testing::TestWithParam<bool> {
     if (!callvane->started() ||
         !WaitFor([&] { return (window = FindWindowA(nullptr, "InternetCallsignLookup")) != nullptr; }))
       return false;
+    if (GetParam()) return WaitFor([&] { return callvane->err().find(kNotice) != std::string::npos; });
     PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     return WaitFor([&] {
       return ReadFile(home / "Callvane.ini").find("HTTPWindowStateMinimize=1") != std::string::npos;
     });
   }
+
+  // Words of the headless program's notice on what it can read.
+  static constexpr const char* kNotice = "only in a site login that Windows remembers";
 
   std::string Lookup(const std::string& call, int* status = nullptr) {
     Win32Process lookup(kLookup, {call, "--timeout", "20", "--dir", work.string()}, work);
@@ -150,6 +156,23 @@ TEST_P(Win32WebProcessTest, MinimizedLookupsReadThePageInTheSiteLoginTheUserHold
   const std::string log = ReadFile(home / "CallvaneDebugLog.txt");
   EXPECT_NE(log.find("IsMinimizedAlready logged in Process Source"), std::string::npos) << log;
   EXPECT_EQ(log.find(kPassword), std::string::npos);
+  // The headless program said once what it can read and how to make it work; the windowed one,
+  // which logs in itself, does not.
+  const std::string err = callvane->err();
+  const std::size_t notice = err.find(kNotice);
+  if (GetParam()) {
+    ASSERT_NE(notice, std::string::npos) << err;
+    EXPECT_EQ(err.find(kNotice, notice + 1), std::string::npos) << err;
+    const std::string line = err.substr(notice, err.find('\n', notice) - notice);
+    for (const char* advice : {"remember me", "windowed Callvane.exe", "--type XML"})
+      EXPECT_NE(line.find(advice), std::string::npos) << line;
+    EXPECT_NE(log.find(kNotice), std::string::npos) << log;
+    // Its hidden window, never shown, leaves the windowed program's start state alone.
+    EXPECT_EQ(ReadFile(home / "Callvane.ini").find("HTTPWindowState=1"), std::string::npos);
+  } else {
+    EXPECT_EQ(notice, std::string::npos) << err;
+  }
+  EXPECT_EQ(err.find(kPassword), std::string::npos);
   EXPECT_EQ(ReadFile(home / "Callvane.ini").find(kPassword), std::string::npos);
 }
 

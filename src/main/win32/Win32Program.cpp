@@ -66,10 +66,18 @@ std::unique_ptr<Win32ExtendedPageBrowser> ExtendedBrowser(Application& app, Exte
   return browser;
 }
 
+// The headless main window is never shown, so the place and state it would store on closing
+// stay the windowed program's.
+class UnshownMainWindowView : public HeadlessFormView<MainControl> {
+ public:
+  bool windowVisible() const override { return false; }
+};
+
 }  // namespace
 
 struct Win32Program::Ports {
-  Ports(bool headless, std::ostream& err) {
+  Ports(bool headless, std::ostream& err)
+      : windows(headless ? Win32WindowSystem::Faces::Faceless : Win32WindowSystem::Faces::Shown) {
     if (headless)
       dialogs = std::make_unique<HeadlessDialogs>(err);
     else
@@ -163,11 +171,13 @@ Win32Program::Win32Program(const std::filesystem::path& program_folder, bool hea
                 ports_->xml,
                 ports_->inet,
                 headless ? static_cast<WebBrowser&>(ports_->browser) : ports_->shown_browser},
-      view_(headless ? std::make_unique<HeadlessFormView<MainControl>>()
-                     : std::make_unique<Win32MainWindowView>([this] { return app_.main.handle(); })),
+      view_(headless
+                ? std::unique_ptr<HeadlessFormView<MainControl>>(std::make_unique<UnshownMainWindowView>())
+                : std::make_unique<Win32MainWindowView>([this] { return app_.main.handle(); })),
       app_(platform_, program_folder, *view_),
       components_(std::make_unique<Components>(app_, headless, *ports_, err)),
-      err_(err) {
+      err_(err),
+      headless_(headless) {
   if (!headless) WireBrowser(static_cast<Win32MainWindowView&>(*view_));
   UpdateCheck& update = components_->update;
   DownloadWindow& download = components_->download;
@@ -215,8 +225,21 @@ void Win32Program::WireBrowser(Win32MainWindowView& view) {
 
 int Win32Program::run() {
   if (app_.main.Form_Load() == MainWindow::LoadResult::AlreadyRunning) return 1;
+  if (headless_ && app_.state.LookupType == "HTTP") TellHeadlessPageLimits();
   ports_->loop.run();
   return 0;
+}
+
+void Win32Program::TellHeadlessPageLimits() {
+  // Without a page reader only the direct fetch is left, and it cannot log in by itself.
+  const std::string site = app_.config.ServiceSiteName;
+  const std::string notice =
+      "without windows, Callvane.exe reads " + site + " pages only in a site login that Windows " +
+      "remembers for you; without one, lookups get no answer. Log in once in the windowed " +
+      "Callvane.exe with \"remember me\" ticked, or use the XML type " +
+      "(Callvane.exe --configure --type XML --user NAME).";
+  err_ << "Callvane: " << notice << "\n";
+  if (app_.log.Debug) app_.log.DebugWrite("Headless web lookup -> ", notice);
 }
 
 int Win32Program::runUpdate(const std::vector<std::string>& installer_arguments) {

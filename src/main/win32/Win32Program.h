@@ -34,6 +34,8 @@ class Win32Program {
 
  private:
   void WireBrowser(Win32MainWindowView& view);
+  // Once at a headless start of the web page type: what it can read and how to make it work.
+  void TellHeadlessPageLimits();
 
   struct Ports;
   struct Components;
@@ -43,6 +45,7 @@ class Win32Program {
   Application app_;
   std::unique_ptr<Components> components_;
   std::ostream& err_;
+  bool headless_;
 };
 
 }  // namespace callvane

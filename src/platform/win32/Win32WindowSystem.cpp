@@ -28,6 +28,21 @@ bool OwnedByProgram(UINT msg, WPARAM wParam) {
   return command == SC_MINIMIZE || command == SC_MAXIMIZE || command == SC_RESTORE || command == SC_CLOSE;
 }
 
+// Hands a message to the outermost procedure of a window. A faceless window is shown as an
+// icon, so its procedure learns it is minimized right after it is shown, and it has no face to
+// restore or maximize.
+LRESULT Deliver(bool faceless, const WindowProc& proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto handle = reinterpret_cast<WindowHandle>(hwnd);
+  if (faceless && msg == WM_SYSCOMMAND) {
+    const WPARAM command = wParam & 0xFFF0;
+    if (command == SC_RESTORE || command == SC_MAXIMIZE) return 0;
+  }
+  const LRESULT result = proc(handle, msg, wParam, lParam);
+  // To whichever procedure is in place by then (the show may have hooked or unhooked it).
+  if (faceless && msg == WM_SHOWWINDOW && wParam != 0) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  return result;
+}
+
 // The class procedure: the procedure the window was made with.
 LRESULT CALLBACK BaseProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* window = RecordOf(hwnd);
@@ -36,7 +51,11 @@ LRESULT CALLBACK BaseProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   const auto handle = reinterpret_cast<WindowHandle>(hwnd);
   // Closing the window (its close box, or WM_CLOSE from outside) is the program's close.
   if (msg == WM_CLOSE) return proc(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
-  if (OwnedByProgram(msg, wParam)) return proc(handle, msg, wParam, lParam);
+  if (OwnedByProgram(msg, wParam)) {
+    // With a replacement in place, it got the message first and passes on what it leaves.
+    if (window->replacement) return proc(handle, msg, wParam, lParam);
+    return Deliver(window->faceless, proc, hwnd, msg, wParam, lParam);
+  }
   // The controls and menus a view drew on the window.
   if (std::intptr_t result = 0; Win32Controls::Dispatch(hwnd, msg, wParam, lParam, result)) return result;
   return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -47,7 +66,7 @@ LRESULT CALLBACK ReplacementProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
   Window* window = RecordOf(hwnd);
   if (window == nullptr || !window->replacement) return DefWindowProcW(hwnd, msg, wParam, lParam);
   const WindowProc proc = window->replacement;  // it may unhook itself while it runs
-  return proc(reinterpret_cast<WindowHandle>(hwnd), msg, wParam, lParam);
+  return Deliver(window->faceless, proc, hwnd, msg, wParam, lParam);
 }
 
 // The procedure that was in place before a replacement, as the caller keeps it.
@@ -74,7 +93,7 @@ bool RegisterWindowClass() {
 
 }  // namespace
 
-Win32WindowSystem::Win32WindowSystem() = default;
+Win32WindowSystem::Win32WindowSystem(Faces faces) : faces_(faces) {}
 
 Win32WindowSystem::~Win32WindowSystem() {
   while (!windows_.empty()) destroyWindow(windows_.begin()->first);
@@ -88,6 +107,7 @@ WindowHandle Win32WindowSystem::createWindow(const std::string& title, WindowPro
   if (!RegisterWindowClass()) return 0;
   auto window = std::make_unique<Window>();
   window->base = std::move(proc);
+  window->faceless = faces_ == Faces::Faceless;
   HWND hwnd = CreateWindowExW(0, kClassName, Utf8ToWide(title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);

@@ -14,7 +14,11 @@ namespace callvane {
 // A handle is the HWND. UI thread only: windows belong to the thread that made them.
 class Win32WindowSystem : public WindowSystem {
  public:
-  Win32WindowSystem();
+  // Faceless: the program has no windows to show (--headless), so every window made here stays
+  // hidden and counts as minimized: shown, it is minimized at once; a restore or maximize is
+  // dropped, there being nothing to restore.
+  enum class Faces { Shown, Faceless };
+  explicit Win32WindowSystem(Faces faces = Faces::Shown);
   ~Win32WindowSystem() override;
   Win32WindowSystem(const Win32WindowSystem&) = delete;
   Win32WindowSystem& operator=(const Win32WindowSystem&) = delete;
@@ -36,9 +40,11 @@ class Win32WindowSystem : public WindowSystem {
   struct Window {
     WindowProc base;
     WindowProc replacement;
+    bool faceless = false;
   };
 
  private:
+  Faces faces_;
   std::map<WindowHandle, std::unique_ptr<Window>> windows_;
 };
 

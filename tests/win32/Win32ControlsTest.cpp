@@ -184,6 +184,69 @@ TEST_F(Win32ControlsTest, TheUsersResizeIsReportedOnceADragAndTheProgramsNot) {
   EXPECT_EQ(resizes, 2);
 }
 
+// The face is laid out when the window is first shown and when it is restored or maximized,
+// by the program too, once that change is done; a layout's own changes start no other.
+TEST_F(Win32ControlsTest, FirstShowAndEachRestoreOrMaximizeLayOutTheFaceOnceDone) {
+  HWND w = Make();
+  const auto pump = [w] {
+    MSG msg{};
+    while (PeekMessageW(&msg, w, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  };
+  const auto quietly = [&](int show) {
+    Win32Controls::Quiet quiet(controls);
+    ShowWindow(w, show);
+  };
+  pump();
+  resizes = 0;
+  struct Step {
+    int show;
+    int before_pump;
+    int after_pump;
+  } const steps[] = {
+      {SW_SHOWNOACTIVATE, 0, 1},  // first shown
+      {SW_HIDE, 1, 1},            // hidden
+      {SW_SHOWNOACTIVATE, 1, 1},  // shown again: no new layout
+      {SW_MINIMIZE, 1, 1},        // the program's minimize
+      {SW_RESTORE, 1, 2},         // not inside the restore, after it
+      {SW_MAXIMIZE, 2, 3},        // maximized
+      {SW_SHOWMAXIMIZED, 3, 3},   // no change of state
+      {SW_RESTORE, 3, 4},         // restored from maximized
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.show);
+    quietly(step.show);
+    EXPECT_EQ(resizes, step.before_pump);
+    pump();
+    EXPECT_EQ(resizes, step.after_pump);
+  }
+}
+
+TEST_F(Win32ControlsTest, ALayoutThatChangesTheWindowStartsNoOther) {
+  int layouts = 0;
+  HWND w = nullptr;
+  Win32Controls* self = nullptr;
+  Win32Controls own([](int, ControlEvent) {}, [] {},
+                    [&] {
+                      ++layouts;
+                      Win32Controls::Quiet quiet(*self);
+                      ShowWindow(w, IsZoomed(w) ? SW_RESTORE : SW_MAXIMIZE);
+                      SetWindowPos(w, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                    });
+  Win32FormWindow other{nullptr};
+  w = static_cast<HWND>(other.make());
+  ASSERT_NE(w, nullptr);
+  self = &own;
+  own.attach(w);
+  {
+    Win32Controls::Quiet quiet(own);
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+  }
+  MSG msg{};
+  for (int i = 0; i < 5; ++i)
+    while (PeekMessageW(&msg, w, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(layouts, 1);
+}
+
 TEST_F(Win32ControlsTest, TheMenuBarShowsWhatIsVisibleWithItsCheckMarks) {
   HWND w = Make();
   HMENU bar = GetMenu(w);

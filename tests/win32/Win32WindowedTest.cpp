@@ -169,6 +169,40 @@ TEST_F(Win32WindowedTest, TheCompactWindowTakesBackItsSizeWhenTheUserResizesIt) 
   EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
 }
 
+// The face is laid out as the window is first shown and as it is restored, without the user
+// resizing it: the browser's place inside the client area, the compact window at its width.
+TEST_F(Win32WindowedTest, TheFaceIsLaidOutWhenFirstShownAndWhenRestored) {
+  for (const char* type : {"HTTP", "XML"}) {
+    SCOPED_TRACE(type);
+    Win32Process configure(kCallvane,
+                           {"--home", home.string(), "--configure", "--type", type, "--user", "wintest"},
+                           dir.path(), "secret\r\n");
+    ASSERT_EQ(configure.wait(), 0) << configure.err();
+    const HWND main = Start();
+    ASSERT_NE(main, nullptr) << callvane->err();
+    if (std::string(type) == "HTTP") {
+      const HWND place = Control(main, MainControl::WebBrowser1);
+      RECT at{}, client{};
+      EXPECT_TRUE(WaitFor([&] {
+        at = PlaceInParent(place);
+        GetClientRect(main, &client);
+        return ShownInClientArea(place);
+      })) << "the place ends at "
+          << at.bottom << " in a client area " << client.bottom << " high";
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return IsIconic(main) != FALSE; })) << "the compact window starts minimized";
+      SendMessageW(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+      RECT r{};
+      EXPECT_TRUE(WaitFor([&] {
+        GetWindowRect(main, &r);
+        return !IsIconic(main) && r.right - r.left == 3660 / 15;
+      })) << r.right - r.left;
+    }
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(callvane->wait(20s), 0) << callvane->err();
+  }
+}
+
 TEST_F(Win32WindowedTest, AboutShowsTheVersionAndItsLinksAndClosesOnItsOwn) {
   const HWND main = Start();
   ASSERT_NE(main, nullptr) << callvane->err();

@@ -17,6 +17,10 @@ using Kind = Win32ControlKind;
 constexpr wchar_t kControlsProperty[] = L"Callvane.Controls";
 constexpr wchar_t kHostClass[] = L"CallvaneHost";
 
+// Posted to the window so that its face is laid out once the change in hand is done; private
+// to the window's class, so that it goes to the controls rather than the program's procedure.
+constexpr UINT kLayoutMessage = WM_APP + 2;
+
 HWND Hwnd(void* window) {
   return static_cast<HWND>(window);
 }
@@ -207,6 +211,11 @@ void Win32Controls::attach(void* window) {
   for (auto& [id, item] : items_) item.hwnd = nullptr;
   if (window_ == nullptr) return;
   SetPropW(Hwnd(window_), kControlsProperty, this);
+  shown_ = IsWindowVisible(Hwnd(window_)) != FALSE;
+  size_type_ = IsIconic(Hwnd(window_))   ? SIZE_MINIMIZED
+               : IsZoomed(Hwnd(window_)) ? SIZE_MAXIMIZED
+                                         : SIZE_RESTORED;
+  layout_posted_ = false;
   static const bool common_controls = [] {
     INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES};
     return InitCommonControlsEx(&init) != FALSE;
@@ -470,6 +479,12 @@ void Win32Controls::exclusiveCheck(int id) {
 }
 
 bool Win32Controls::handle(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) {
+  if (msg == kLayoutMessage) {
+    layout_posted_ = false;
+    runResized();
+    result = 0;
+    return true;
+  }
   switch (msg) {
     case WM_COMMAND: {
       const int id = static_cast<int>(LOWORD(wParam)) - kWin32ControlIdBase;
@@ -533,22 +548,35 @@ bool Win32Controls::handle(unsigned msg, std::uintptr_t wParam, std::intptr_t lP
       return false;
     case WM_EXITSIZEMOVE:
       in_size_move_ = false;
-      if (resize_pending_ && resized_) {
+      if (resize_pending_) {
         resize_pending_ = false;
-        const std::function<void()> resized = resized_;
-        resized();
+        runResized();
       }
       return false;
-    case WM_SIZE:
-      if (applying_ != 0 || !resized_) return false;
+    case WM_WINDOWPOSCHANGED:
+      // The face is laid out when the window is first shown, as it is only then at its size.
+      if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) != 0 && !shown_) {
+        shown_ = true;
+        postLayout();
+      }
+      return false;
+    case WM_SIZE: {
+      if (wParam != SIZE_RESTORED && wParam != SIZE_MINIMIZED && wParam != SIZE_MAXIMIZED) return false;
+      const bool state_changed = static_cast<int>(wParam) != size_type_;
+      size_type_ = static_cast<int>(wParam);
+      // Restored or maximized, by the user or the program: laid out anew once that is done.
+      if (state_changed && wParam != SIZE_MINIMIZED) {
+        postLayout();
+        return false;
+      }
+      if (applying_ != 0) return false;
       // A drag of the frame is reported once, at its end.
-      if (in_size_move_) {
+      if (in_size_move_)
         resize_pending_ = true;
-      } else {
-        const std::function<void()> resized = resized_;
-        resized();
-      }
+      else
+        runResized();
       return false;
+    }
     case WM_ERASEBKGND: {
       if (!window_back_ || window_ == nullptr) return false;
       RECT client{};
@@ -560,6 +588,20 @@ bool Win32Controls::handle(unsigned msg, std::uintptr_t wParam, std::intptr_t lP
     default:
       return false;
   }
+}
+
+void Win32Controls::postLayout() {
+  // One at a time, and none from the layout's own changes.
+  if (layout_posted_ || in_resized_ || !resized_ || window_ == nullptr) return;
+  layout_posted_ = PostMessageW(Hwnd(window_), kLayoutMessage, 0, 0) != FALSE;
+}
+
+void Win32Controls::runResized() {
+  if (!resized_ || in_resized_) return;
+  in_resized_ = true;
+  const std::function<void()> resized = resized_;
+  resized();
+  in_resized_ = false;
 }
 
 bool Win32Controls::TakeTabKey(const void* message) {
@@ -586,7 +628,7 @@ bool Win32Controls::Dispatch(void* window, unsigned msg, std::uintptr_t wParam, 
                              std::intptr_t& result) {
   if (msg != WM_COMMAND && msg != WM_CTLCOLORSTATIC && msg != WM_CTLCOLOREDIT && msg != WM_CTLCOLORBTN &&
       msg != WM_SETCURSOR && msg != WM_ERASEBKGND && msg != WM_SIZE && msg != WM_ENTERSIZEMOVE &&
-      msg != WM_EXITSIZEMOVE)
+      msg != WM_EXITSIZEMOVE && msg != WM_WINDOWPOSCHANGED && msg != kLayoutMessage)
     return false;
   auto* controls = static_cast<Win32Controls*>(GetPropW(Hwnd(window), kControlsProperty));
   return controls != nullptr && controls->handle(msg, wParam, lParam, result);

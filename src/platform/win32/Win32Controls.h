@@ -46,7 +46,8 @@ class Win32Controls {
  public:
   using Report = std::function<void(int id, ControlEvent event)>;
 
-  // resized: the user changed the window's size or state (once at the end of a drag).
+  // resized: the user changed the window's size (once at the end of a drag) or minimized it;
+  // and, once the change is done, the window was first shown or restored or maximized by anyone.
   Win32Controls(Report report, std::function<void()> background_mouse_move,
                 std::function<void()> resized = {});
   ~Win32Controls();
@@ -143,6 +144,8 @@ class Win32Controls {
   void* brush(std::uint32_t bgr);
   std::optional<int> idOf(void* hwnd) const;
   void exclusiveCheck(int id);
+  void postLayout();
+  void runResized();
 
   Report report_;
   std::function<void()> background_mouse_move_;
@@ -150,6 +153,12 @@ class Win32Controls {
   // Between the start and the end of the user's drag of the frame, and whether it resized.
   bool in_size_move_ = false;
   bool resize_pending_ = false;
+  // Whether the window has been shown, its last size type (SIZE_RESTORED...), a layout posted
+  // and not yet run, and a layout running.
+  bool shown_ = false;
+  int size_type_ = 0;
+  bool layout_posted_ = false;
+  bool in_resized_ = false;
   std::map<int, Item> items_;
   std::vector<int> order_;
   // The system's dialog font unless set.

@@ -6,8 +6,16 @@
 
 namespace callvane {
 
-OnDemandWebBrowser::OnDemandWebBrowser(EventLoop& loop, Factory factory)
-    : loop_(loop), factory_(std::move(factory)) {}
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+OnDemandWebBrowser::OnDemandWebBrowser(EventLoop& loop, Factory factory, std::string blank_page_file)
+    : loop_(loop), factory_(std::move(factory)), blank_page_file_(std::move(blank_page_file)) {}
 
 OnDemandWebBrowser::~OnDemandWebBrowser() = default;
 
@@ -25,12 +33,14 @@ WebBrowser& OnDemandWebBrowser::browser() {
 }
 
 void OnDemandWebBrowser::navigate(const std::string& address) {
-  if (browser_ || address != "about:blank") {
+  const bool blank =
+      address == "about:blank" || (!blank_page_file_.empty() && EndsWith(address, blank_page_file_));
+  if (browser_ || !blank) {
     browser().navigate(address);
     return;
   }
-  location_ = address;
-  loop_.post([this, alive = std::weak_ptr<bool>(alive_), address] {
+  location_ = "about:blank";
+  loop_.post([this, alive = std::weak_ptr<bool>(alive_), address = location_] {
     if (alive.expired() || browser_) return;
     if (onDocumentComplete) onDocumentComplete(address);
   });

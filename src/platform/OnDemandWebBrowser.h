@@ -11,14 +11,17 @@ namespace callvane {
 class EventLoop;
 
 // A browser made on first real use, so that a run which never shows one never starts a browser
-// engine. Until then "about:blank" is answered here (an empty page, its DocumentComplete posted
-// to the loop) and Silent is kept for the browser to come; any other load makes the browser.
-// The events set on this object are passed on by the browser once it exists.
+// engine. Until then "about:blank" (and a file of the blank-page name, when one is given) is
+// answered here as an empty page, its DocumentComplete posted to the loop, and Silent is kept for
+// the browser to come; any other load makes the browser. The events set on this object are
+// passed on by the browser once it exists.
 class OnDemandWebBrowser : public WebBrowser {
  public:
   using Factory = std::function<std::unique_ptr<WebBrowser>()>;
 
-  OnDemandWebBrowser(EventLoop& loop, Factory factory);
+  // blank_page_file: the file name of a page written to be empty, shown as "about:blank" until
+  // the browser exists.
+  OnDemandWebBrowser(EventLoop& loop, Factory factory, std::string blank_page_file = {});
   ~OnDemandWebBrowser() override;
 
   // The browser, made now if it is not there yet.
@@ -41,6 +44,7 @@ class OnDemandWebBrowser : public WebBrowser {
  private:
   EventLoop& loop_;
   Factory factory_;
+  std::string blank_page_file_;
   std::unique_ptr<WebBrowser> browser_;
   bool silent_ = false;
   std::string location_;

@@ -84,5 +84,35 @@ TEST_F(OnDemandWebBrowserTest, MadeWhenAskedFor) {
   EXPECT_EQ(new_windows, 1);
 }
 
+// The extended window's empty page is written to a file; loading it before any real page must
+// not start an engine, and once the engine exists it is loaded like any other file.
+TEST(OnDemandWebBrowserBlankFileTest, TheBlankPageFileIsAnsweredHereUntilTheBrowserExists) {
+  VirtualEventLoop loop;
+  int made = 0;
+  FakeWebBrowser* engine = nullptr;
+  OnDemandWebBrowser browser{loop,
+                             [&] {
+                               ++made;
+                               auto b = std::make_unique<FakeWebBrowser>(loop);
+                               engine = b.get();
+                               return b;
+                             },
+                             "ClearPage.html"};
+  std::vector<std::string> documents;
+  browser.onDocumentComplete = [&](const std::string& address) { documents.push_back(address); };
+
+  browser.navigate("/home/op/callvane/ClearPage.html");
+  loop.doEvents();
+  EXPECT_EQ(documents, std::vector<std::string>{"about:blank"});
+  EXPECT_EQ(browser.locationUrl(), "about:blank");
+  EXPECT_EQ(made, 0);
+  // Only the name itself: a file that merely starts with it is a page like any other.
+  browser.navigate("/home/op/callvane/ClearPage.html.bak");
+  EXPECT_EQ(made, 1);
+  ASSERT_TRUE(browser.created());
+  browser.navigate("/home/op/callvane/ClearPage.html");
+  EXPECT_EQ(engine->navigations.back(), "/home/op/callvane/ClearPage.html");
+}
+
 }  // namespace
 }  // namespace callvane::test

@@ -12,10 +12,6 @@
 namespace callvane {
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 ExtendedEngineFactory LoadExtendedEngine(std::string& error) {
   return reinterpret_cast<ExtendedEngineFactory>(LoadWebEngineSymbol(kExtendedEngineFactory, error));
 }
@@ -31,7 +27,9 @@ ExtendedPageBrowser::ExtendedPageBrowser(EventLoop& loop, std::function<QWidget&
       host_(std::move(host)),
       factory_(std::move(factory)),
       session_(std::make_unique<WebSession>()) {
-  browser_ = std::make_unique<OnDemandWebBrowser>(loop, [this] { return make(); });
+  // Until a page is shown the empty page is the blank one: opening the window starts no engine.
+  browser_ = std::make_unique<OnDemandWebBrowser>(
+      loop, [this] { return make(); }, kClearPageFile);
   browser_->onDocumentComplete = [this](const std::string& address) {
     if (onDocumentComplete) onDocumentComplete(address);
   };
@@ -64,11 +62,6 @@ bool ExtendedPageBrowser::created() const {
 }
 
 void ExtendedPageBrowser::navigate(const std::string& address) {
-  // Until a page is shown the empty page is the blank one: opening the window starts no engine.
-  if (!browser_->created() && (address == "about:blank" || EndsWith(address, kClearPageFile))) {
-    browser_->navigate("about:blank");
-    return;
-  }
   browser_->navigate(address);
 }
 

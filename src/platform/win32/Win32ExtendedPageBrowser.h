@@ -20,8 +20,6 @@ class Win32ExtendedPageBrowser : public OnDemandWebBrowser {
   // place: the window's browser place (an HWND), asked for when the control is made.
   Win32ExtendedPageBrowser(EventLoop& loop, std::function<void*()> place);
 
-  void navigate(const std::string& address) override;
-
   std::function<void(const std::string& what)> onTrouble;
 
  private:

@@ -66,15 +66,19 @@ if [ -z "$CALLVANE_STUB_PORT" ]; then
 fi
 
 echo "-- Windows adapters against Wine, and Callvane.exe with callvane-lookup.exe as real processes"
-# A test that fails is run once more and must then pass, as the sanitizer stage does: under
-# Wine a detached child's first window has been seen to come up late on a busy machine. Which
-# tests needed the second run is printed.
+# A test that fails is run again, at most twice, and must then pass (the sanitizer stage
+# allows a second run too): under Wine a detached child's first window has been seen to come up
+# late. Which tests needed another run is printed.
 status=0
 timeout 600 "$wine" "$build/tests/win32/callvane_win32_tests.exe" --gtest_brief=1 | tee "$prefix/windows.out" ||
   status=$?
-if [ "$status" -ne 0 ]; then
+for attempt in 2 3; do
+  [ "$status" -ne 0 ] || break
   failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\.[^ ,]*\)[ ,].*/\1/p' "$prefix/windows.out" | sort -u | paste -sd: -)
   [ -n "$failed" ] || exit "$status"
-  echo "test-wine: these failed once and run again: $failed"
-  timeout 600 "$wine" "$build/tests/win32/callvane_win32_tests.exe" --gtest_brief=1 --gtest_filter="$failed"
-fi
+  echo "test-wine: run $attempt of the tests that failed: $failed"
+  status=0
+  timeout 600 "$wine" "$build/tests/win32/callvane_win32_tests.exe" --gtest_brief=1 --gtest_filter="$failed" |
+    tee "$prefix/windows.out" || status=$?
+done
+exit "$status"

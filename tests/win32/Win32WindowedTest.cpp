@@ -20,7 +20,6 @@
 #include "support/TempDir.h"
 #include "win32/Win32Process.h"
 #include "win32/Win32WindowProbe.h"
-#include "win32/WineStub.h"
 
 #include <dpapi.h>
 
@@ -28,6 +27,9 @@ namespace callvane::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+const std::filesystem::path kCallvane = CALLVANE_EXE;
+const std::filesystem::path kLookup = LOOKUP_EXE;
 
 HWND Control(HWND window, MainControl c) {
   return GetDlgItem(window, kWin32ControlIdBase + static_cast<int>(c));
@@ -233,12 +235,14 @@ TEST_F(Win32WindowedTest, AboutShowsTheVersionAndItsLinksAndClosesOnItsOwn) {
 }
 
 TEST_F(Win32WindowedTest, AnXmlLookupWithAlwaysShowExtendedOpensTheFilledWindowAndWritesItsPages) {
-  const auto stub = StubBase();
-  if (!stub) GTEST_SKIP() << kNoStub;
-  const std::string base = *stub;
+  const char* port = std::getenv("CALLVANE_STUB_PORT");
+  if (port == nullptr || port[0] == '\0')
+    GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
+  const std::string base = std::string("http://127.0.0.1:") + port;
+  // The stub's account, as scripts/test-wine.sh starts it.
   Win32Process configure(kCallvane,
-                         {"--home", home.string(), "--configure", "--type", "XML", "--user", kUser},
-                         dir.path(), std::string(kPassword) + "\r\n");
+                         {"--home", home.string(), "--configure", "--type", "XML", "--user", "wintest"},
+                         dir.path(), "p@ss word;1\r\n");
   ASSERT_EQ(configure.wait(), 0) << configure.err();
   const auto ini = Settings(home).iniPath();
   WriteIniFile(ini, "Config", "XMLLoginBase", base);
@@ -338,12 +342,16 @@ TEST_F(Win32WindowedTest, TheBrowserFaceHostsTheWebBrowserControlAndTheCompactFa
           GTEST_SKIP() << "the system's WebBrowser control cannot be made here: " << why;
         FAIL() << "no WebBrowser control in the browser face: " << why;
       }
-      // It fills its place, and the control's own windows stand in it.
+      // It fills its place (once the face's layout after the first show has sized the place), and
+      // the control's own windows stand in it.
       RECT inner{}, outer{};
-      GetClientRect(browser, &inner);
-      GetClientRect(place, &outer);
-      EXPECT_EQ(inner.right, outer.right);
-      EXPECT_EQ(inner.bottom, outer.bottom);
+      const bool fills = WaitFor([&] {
+        GetClientRect(browser, &inner);
+        GetClientRect(place, &outer);
+        return inner.right == outer.right && inner.bottom == outer.bottom;
+      });
+      EXPECT_TRUE(fills) << "control " << inner.right << "x" << inner.bottom << ", place " << outer.right
+                         << "x" << outer.bottom;
       EXPECT_GT(outer.right, 0);
       EXPECT_TRUE(WaitFor([&] { return GetWindow(browser, GW_CHILD) != nullptr; }))
           << "the control is in place";

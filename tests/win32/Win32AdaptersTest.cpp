@@ -24,6 +24,7 @@
 #include "platform/win32/WinInetTransfer.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
+#include "win32/WineStub.h"
 
 // After the program's headers: the system's message macros share their names.
 #include <windows.h>
@@ -403,12 +404,6 @@ TEST(Win32MappedFile, FoldersAndMissingFilesAreNotOpened) {
 
 // ---- WinINet, against the stub service when the test script started one
 
-std::optional<std::string> StubBase() {
-  const char* port = std::getenv("CALLVANE_STUB_PORT");
-  if (port == nullptr || port[0] == '\0') return std::nullopt;
-  return std::string("http://127.0.0.1:") + port;
-}
-
 TEST(WinInetTransfer, FetchesTextAndReportsFailuresWithoutEndingTheProgram) {
   Win32EventLoop loop;
   WinInetTransfer inet(loop);
@@ -418,7 +413,7 @@ TEST(WinInetTransfer, FetchesTextAndReportsFailuresWithoutEndingTheProgram) {
   EXPECT_TRUE(refused.body.empty());
 
   const auto base = StubBase();
-  if (!base) GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
+  if (!base) GTEST_SKIP() << kNoStub;
   const FetchResult stats = inet.fetchText(*base + "/stub/stats");
   EXPECT_TRUE(stats.ok()) << stats.error;
   EXPECT_EQ(stats.status, 200);
@@ -430,7 +425,7 @@ TEST(WinInetTransfer, FetchesTextAndReportsFailuresWithoutEndingTheProgram) {
 
 TEST(WinInetTransfer, BackgroundRequestRaisesItsStatesOnTheLoopAndReadsInChunks) {
   const auto base = StubBase();
-  if (!base) GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
+  if (!base) GTEST_SKIP() << kNoStub;
   Win32EventLoop loop;
   WinInetTransfer inet(loop);
   std::vector<InternetTransfer::State> states;

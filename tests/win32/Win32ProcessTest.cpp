@@ -18,6 +18,7 @@
 #include "support/TempDir.h"
 #include "win32/Win32Process.h"
 #include "win32/Win32WindowProbe.h"
+#include "win32/WineStub.h"
 
 // After the program's headers: the system's message macros share their names.
 #include <windows.h>
@@ -28,13 +29,6 @@ namespace callvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The stub service's account, as scripts/test-wine.sh starts it.
-constexpr const char* kUser = "wintest";
-constexpr const char* kPassword = "p@ss word;1";
-
-const std::filesystem::path kCallvane = CALLVANE_EXE;
-const std::filesystem::path kLookup = LOOKUP_EXE;
 
 // A visible child window of that text.
 bool ChildTextShown(HWND parent, const std::wstring& text) {
@@ -58,10 +52,9 @@ bool ChildTextShown(HWND parent, const std::wstring& text) {
 class Win32ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* port = std::getenv("CALLVANE_STUB_PORT");
-    if (port == nullptr || port[0] == '\0')
-      GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
-    base = std::string("http://127.0.0.1:") + port;
+    const auto stub = StubBase();
+    if (!stub) GTEST_SKIP() << kNoStub;
+    base = *stub;
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(work);
     ASSERT_EQ(FindWindowA(nullptr, "InternetCallsignLookup"), nullptr) << "another Callvane is running";

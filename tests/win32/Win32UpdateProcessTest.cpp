@@ -14,6 +14,7 @@
 #include "app/Settings.h"
 #include "support/TempDir.h"
 #include "win32/Win32Process.h"
+#include "win32/WineStub.h"
 
 // After the program's headers: the system's message macros share their names.
 #include <windows.h>
@@ -23,13 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const fs::path kCallvane = CALLVANE_EXE;
-const fs::path kLookup = LOOKUP_EXE;
-
-// The stub service's account, as scripts/test-wine.sh starts it.
-constexpr const char* kUser = "wintest";
-constexpr const char* kPassword = "p@ss word;1";
 
 // A child window of that class (and text, when given), or null.
 HWND ChildOf(HWND parent, const std::wstring& window_class, const std::wstring& text = {}) {

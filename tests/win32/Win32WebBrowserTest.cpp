@@ -17,6 +17,7 @@
 #include "platform/win32/Win32WebBrowser.h"
 #include "support/TempDir.h"
 #include "win32/ComApartment.h"
+#include "win32/WineStub.h"
 
 #include <windows.h>
 
@@ -31,12 +32,6 @@ namespace callvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::optional<std::string> StubBase() {
-  const char* port = std::getenv("CALLVANE_STUB_PORT");
-  if (port == nullptr || port[0] == '\0') return std::nullopt;
-  return std::string("http://127.0.0.1:") + port;
-}
 
 // What the page parser does to the body before it looks for its markers.
 std::string AsParserReadsIt(std::string html) {
@@ -295,7 +290,7 @@ TEST_F(Win32WebBrowserTest, TabMovesBetweenThePagesFieldsThroughTheProgramsLoop)
 
 TEST_F(Win32WebBrowserTest, TheSiteLoginFormIsFilledAndSentAndTheSessionLasts) {
   const auto base = StubBase();
-  if (!base) GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
+  if (!base) GTEST_SKIP() << kNoStub;
   // A login an earlier test left in the user's cookie store is forgotten by the site.
   ASSERT_LOADED(Navigate(*base + "/stub/web/forget"));
   ASSERT_LOADED(Navigate(*base + "/db/ZZ9ZZZ"));
@@ -306,8 +301,8 @@ TEST_F(Win32WebBrowserTest, TheSiteLoginFormIsFilledAndSentAndTheSessionLasts) {
 
   EXPECT_FALSE(browser->setFormValue(0, "email", "x")) << "a field the form does not have";
   EXPECT_FALSE(browser->setFormValue(1, "username", "x")) << "a form the page does not have";
-  EXPECT_TRUE(browser->setFormValue(0, "username", "wintest"));
-  EXPECT_TRUE(browser->setFormValue(0, "password", "p@ss word;1"));
+  EXPECT_TRUE(browser->setFormValue(0, "username", kUser));
+  EXPECT_TRUE(browser->setFormValue(0, "password", kPassword));
   bool sent = false;
   ASSERT_LOADED(Load([&] { sent = browser->submitForm(0); }));
   EXPECT_TRUE(sent);

@@ -16,6 +16,7 @@
 #include "platform/win32/WinInetTransfer.h"
 #include "support/TempDir.h"
 #include "win32/Win32Process.h"
+#include "win32/WineStub.h"
 
 // After the program's headers: the system's message macros share their names.
 #include <windows.h>
@@ -25,21 +26,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The stub service's account, as scripts/test-wine.sh starts it.
-constexpr const char* kUser = "wintest";
-constexpr const char* kPassword = "p@ss word;1";
-
-const std::filesystem::path kCallvane = CALLVANE_EXE;
-const std::filesystem::path kLookup = LOOKUP_EXE;
-
 // Headless or windowed.
 class Win32WebProcessTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    const char* port = std::getenv("CALLVANE_STUB_PORT");
-    if (port == nullptr || port[0] == '\0')
-      GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
-    base = std::string("http://127.0.0.1:") + port;
+    const auto stub = StubBase();
+    if (!stub) GTEST_SKIP() << kNoStub;
+    base = *stub;
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(work);
     ASSERT_EQ(FindWindowA(nullptr, "InternetCallsignLookup"), nullptr) << "another Callvane is running";

@@ -20,6 +20,7 @@
 #include "support/TempDir.h"
 #include "win32/Win32Process.h"
 #include "win32/Win32WindowProbe.h"
+#include "win32/WineStub.h"
 
 #include <dpapi.h>
 
@@ -27,9 +28,6 @@ namespace callvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::filesystem::path kCallvane = CALLVANE_EXE;
-const std::filesystem::path kLookup = LOOKUP_EXE;
 
 HWND Control(HWND window, MainControl c) {
   return GetDlgItem(window, kWin32ControlIdBase + static_cast<int>(c));
@@ -175,7 +173,7 @@ TEST_F(Win32WindowedTest, TheFaceIsLaidOutWhenFirstShownAndWhenRestored) {
   for (const char* type : {"HTTP", "XML"}) {
     SCOPED_TRACE(type);
     Win32Process configure(kCallvane,
-                           {"--home", home.string(), "--configure", "--type", type, "--user", "wintest"},
+                           {"--home", home.string(), "--configure", "--type", type, "--user", kUser},
                            dir.path(), "secret\r\n");
     ASSERT_EQ(configure.wait(), 0) << configure.err();
     const HWND main = Start();
@@ -235,14 +233,12 @@ TEST_F(Win32WindowedTest, AboutShowsTheVersionAndItsLinksAndClosesOnItsOwn) {
 }
 
 TEST_F(Win32WindowedTest, AnXmlLookupWithAlwaysShowExtendedOpensTheFilledWindowAndWritesItsPages) {
-  const char* port = std::getenv("CALLVANE_STUB_PORT");
-  if (port == nullptr || port[0] == '\0')
-    GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
-  const std::string base = std::string("http://127.0.0.1:") + port;
-  // The stub's account, as scripts/test-wine.sh starts it.
+  const auto stub = StubBase();
+  if (!stub) GTEST_SKIP() << kNoStub;
+  const std::string base = *stub;
   Win32Process configure(kCallvane,
-                         {"--home", home.string(), "--configure", "--type", "XML", "--user", "wintest"},
-                         dir.path(), "p@ss word;1\r\n");
+                         {"--home", home.string(), "--configure", "--type", "XML", "--user", kUser},
+                         dir.path(), std::string(kPassword) + "\r\n");
   ASSERT_EQ(configure.wait(), 0) << configure.err();
   const auto ini = Settings(home).iniPath();
   WriteIniFile(ini, "Config", "XMLLoginBase", base);
@@ -318,8 +314,8 @@ TEST_F(Win32WindowedTest, TheBrowserFaceHostsTheWebBrowserControlAndTheCompactFa
   for (const char* type : {"XML", "HTTP"}) {
     SCOPED_TRACE(type);
     Win32Process configure(kCallvane,
-                           {"--home", home.string(), "--configure", "--type", type, "--user", "wintest"},
-                           dir.path(), "p@ss word;1\r\n");
+                           {"--home", home.string(), "--configure", "--type", type, "--user", kUser},
+                           dir.path(), std::string(kPassword) + "\r\n");
     ASSERT_EQ(configure.wait(), 0) << configure.err();
     const HWND main = Start();
     ASSERT_NE(main, nullptr) << callvane->err();

@@ -10,23 +10,19 @@
 #include "platform/PercentEncode.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/WinInetTransfer.h"
+#include "win32/WineStub.h"
 
 namespace callvane::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The stub service's account, as scripts/test-wine.sh starts it.
-constexpr const char* kUser = "wintest";
-constexpr const char* kPassword = "p@ss word;1";
-
 class WinInetBoundsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* port = std::getenv("CALLVANE_STUB_PORT");
-    if (port == nullptr || port[0] == '\0')
-      GTEST_SKIP() << "no stub service (CALLVANE_STUB_PORT unset): run scripts/test-wine.sh";
-    base = std::string("http://127.0.0.1:") + port;
+    const auto stub = StubBase();
+    if (!stub) GTEST_SKIP() << kNoStub;
+    base = *stub;
   }
 
   // A background request run to its end on the loop; the outcome's body in body.

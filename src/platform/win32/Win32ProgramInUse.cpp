@@ -3,8 +3,9 @@
 #include <string>
 
 // After the program's headers: the system's macros share their names.
-#include <tlhelp32.h>
 #include <windows.h>
+// Needs the types of the one above.
+#include <tlhelp32.h>
 
 namespace callvane {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/win32/Win32FormWindow.h"
 
-#include <windows.h>
+#include "platform/win32/Win32WindowClass.h"
 
 #include "platform/win32/Win32Controls.h"
 
@@ -28,15 +28,7 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 bool RegisterFormClass() {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FormProcedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    return RegisterClassW(&wc) != 0;
-  }();
+  static const bool registered = RegisterPlainWindowClass(kClassName, FormProcedure);
   return registered;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/win32/Win32WindowSystem.h"
 
-#include <windows.h>
+#include "platform/win32/Win32WindowClass.h"
 
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Controls.h"
@@ -79,15 +79,7 @@ struct PreviousProcedure {
 };
 
 bool RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = BaseProcedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    return RegisterClassW(&wc) != 0;
-  }();
+  static const bool registered = RegisterPlainWindowClass(kClassName, BaseProcedure);
   return registered;
 }
 

@@ -13,6 +13,7 @@
 #include <QWindowStateChangeEvent>
 #include <cmath>
 
+#include "platform/OwnChange.h"
 #include "platform/WindowSystem.h"
 
 namespace callvane {
@@ -34,18 +35,6 @@ QColor FromBgr(std::uint32_t bgr) {
   return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                 static_cast<int>((bgr >> 16) & 0xFF));
 }
-
-// Counts the program's own changes to the window while it makes them.
-class Applying {
- public:
-  explicit Applying(int& depth) : depth_(depth) { ++depth_; }
-  ~Applying() { --depth_; }
-  Applying(const Applying&) = delete;
-  Applying& operator=(const Applying&) = delete;
-
- private:
-  int& depth_;
-};
 
 }  // namespace
 
@@ -134,7 +123,7 @@ Rect QtFormWindow::windowGeometryTwips() const {
 
 bool QtFormWindow::setWindowGeometryTwips(const Rect& twips) {
   if (state() != WindowState::Normal) return false;
-  Applying applying(applying_);
+  OwnChange applying(applying_);
   const QSize extra = frameExtra();
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -163,7 +152,7 @@ WindowState QtFormWindow::state() const {
 
 void QtFormWindow::setState(WindowState state) {
   if (state == this->state()) return;
-  Applying applying(applying_);
+  OwnChange applying(applying_);
   Qt::WindowStates s = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
   if (state == WindowState::Minimized) s |= Qt::WindowMinimized;
   if (state == WindowState::Maximized) s |= Qt::WindowMaximized;
@@ -173,7 +162,7 @@ void QtFormWindow::setState(WindowState state) {
 
 void QtFormWindow::setShown(bool visible) {
   if (visible == isVisible()) return;
-  Applying applying(applying_);
+  OwnChange applying(applying_);
   reported_hidden_ = false;
   setVisible(visible);
 }
@@ -181,7 +170,7 @@ void QtFormWindow::setShown(bool visible) {
 void QtFormWindow::setBorder(BorderStyle style) {
   border_ = style;
   if (state() != WindowState::Normal) return;
-  Applying applying(applying_);
+  OwnChange applying(applying_);
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   keepFixedSize();
@@ -192,7 +181,7 @@ void QtFormWindow::keepFixedSize() {
 }
 
 void QtFormWindow::setOnTop(bool on_top, const Rect& pixels) {
-  Applying applying(applying_);
+  OwnChange applying(applying_);
   if (onTop() != on_top) {
     const bool was_visible = isVisible();
     // Changing the flags makes a new native window, hidden: show it again as it was.

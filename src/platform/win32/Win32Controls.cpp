@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include "platform/OwnChange.h"
 #include "platform/win32/WideText.h"
 
 namespace callvane {
@@ -106,18 +107,6 @@ void ApplyProgress(HWND control, Kind kind, const std::string& text) {
   }
   SendMessageW(control, PBM_SETPOS, static_cast<WPARAM>(value), 0);
 }
-
-// Guards the program's own changes, so that they are not reported as the user's.
-class Applying {
- public:
-  explicit Applying(int& depth) : depth_(depth) { ++depth_; }
-  ~Applying() { --depth_; }
-  Applying(const Applying&) = delete;
-  Applying& operator=(const Applying&) = delete;
-
- private:
-  int& depth_;
-};
 
 }  // namespace
 
@@ -239,7 +228,7 @@ void Win32Controls::make(int id, Item& item) {
   DWORD style = WS_CHILD | design.style | item.extra_style;
   if (item.visible) style |= WS_VISIBLE;
   if (!item.enabled) style |= WS_DISABLED;
-  Applying applying(applying_);
+  OwnChange applying(applying_);
   HWND control =
       CreateWindowExW(design.ex_style, design.window_class, Utf8ToWide(item.text).c_str(), style, 0, 0, 0, 0,
                       Hwnd(window_), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kWin32ControlIdBase + id)),
@@ -302,7 +291,7 @@ void Win32Controls::rebuildMenus() {
   if (!any_menu) return;
   // The system's menus hide no item: the bar is made anew from what is visible. The client
   // area's size changes with it, which is not the user's doing.
-  Applying applying(applying_);
+  OwnChange applying(applying_);
   HMENU bar = CreateMenu();
   bool shown = false;
   auto has_items = [&](int parent) {
@@ -367,7 +356,7 @@ void Win32Controls::setText(int id, const std::string& text) {
     return;
   }
   if (item->hwnd == nullptr) return;
-  Applying applying(applying_);
+  OwnChange applying(applying_);
   SetWindowTextW(Hwnd(item->hwnd), Utf8ToWide(text).c_str());
   ApplyProgress(Hwnd(item->hwnd), item->kind, text);
 }
@@ -409,7 +398,7 @@ void Win32Controls::setChecked(int id, bool checked) {
     return;
   }
   if (item->hwnd == nullptr) return;
-  Applying applying(applying_);
+  OwnChange applying(applying_);
   SendMessageW(Hwnd(item->hwnd), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/OwnChange.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32WindowClass.h"
 
 namespace callvane {
 namespace {
@@ -47,15 +48,7 @@ LRESULT CALLBACK HostProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 const wchar_t* HostClass() {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = HostProcedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = kHostClass;
-    return RegisterClassW(&wc) != 0;
-  }();
+  static const bool registered = RegisterPlainWindowClass(kHostClass, HostProcedure, COLOR_WINDOW);
   return registered ? kHostClass : nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/EventLoop.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32BrowserSite.h"
+#include "platform/win32/Win32WindowClass.h"
 
 namespace callvane {
 
@@ -180,15 +181,7 @@ LRESULT CALLBACK BrowserWindowProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPAR
 }
 
 bool RegisterBrowserWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = BrowserWindowProcedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = kWindowClass;
-    return RegisterClassW(&wc) != 0;
-  }();
+  static const bool registered = RegisterPlainWindowClass(kWindowClass, BrowserWindowProcedure, COLOR_WINDOW);
   return registered;
 }
 

@@ -97,6 +97,18 @@ class Win32WebProcessTest : public ::testing::TestWithParam<bool> {
     });
   }
 
+  // What the program said, with its window's state, settings and debug log: why a start or a
+  // lookup went wrong.
+  std::string Told() {
+    HWND window = FindWindowA(nullptr, "InternetCallsignLookup");
+    return callvane->err() + "\nwindow: " +
+           (window == nullptr  ? "none"
+            : IsIconic(window) ? "minimized"
+                               : "not minimized") +
+           "\nCallvane.ini:\n" + ReadFile(home / "Callvane.ini") + "\ndebug log:\n" +
+           ReadFile(home / "CallvaneDebugLog.txt");
+  }
+
   // Words of the headless program's notice on what it can read.
   static constexpr const char* kNotice = "only in a site login that Windows remembers";
 
@@ -128,13 +140,13 @@ TEST_P(Win32WebProcessTest, MinimizedLookupsReadThePageInTheSiteLoginTheUserHold
   Configure();
   LogInRemembered();
   const std::string logins = Logins();
-  ASSERT_TRUE(StartMinimized()) << callvane->err();
+  ASSERT_TRUE(StartMinimized()) << Told();
 
   int status = -1;
   const std::string usa =
       "ZZ9ZZZ|John Q|Public|1 Main St|Anytown|CT|06111|USA|E||Hartford|FN31pr|41.714775|-72.727260|"
       "Not Available|http://zz9zzz.example/|Direct only|||Y|N|Y";
-  EXPECT_EQ(Lookup("ZZ9ZZZ", &status), usa) << callvane->err();
+  EXPECT_EQ(Lookup("ZZ9ZZZ", &status), usa) << Told();
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(work / "Lookup.dat"), usa + "\r\n");
   // The second lookup rides on the same login: the site saw none but the user's.

@@ -157,7 +157,7 @@ TEST_P(Win32WebProcessTest, MinimizedLookupsReadThePageInTheSiteLoginTheUserHold
   EXPECT_EQ(Logins(), logins);
 
   PostMessageW(FindWindowA(nullptr, "InternetCallsignLookup"), WM_CLOSE, 0, 0);
-  EXPECT_EQ(callvane->wait(10s), 0);
+  EXPECT_EQ(callvane->wait(10s), 0) << Told();
   const std::string log = ReadFile(home / "CallvaneDebugLog.txt");
   EXPECT_NE(log.find("IsMinimizedAlready logged in Process Source"), std::string::npos) << log;
   EXPECT_EQ(log.find(kPassword), std::string::npos);

@@ -6,14 +6,6 @@
 
 namespace callvane {
 
-namespace {
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-}  // namespace
-
 OnDemandWebBrowser::OnDemandWebBrowser(EventLoop& loop, Factory factory, std::string blank_page_file)
     : loop_(loop), factory_(std::move(factory)), blank_page_file_(std::move(blank_page_file)) {}
 
@@ -34,7 +26,7 @@ WebBrowser& OnDemandWebBrowser::browser() {
 
 void OnDemandWebBrowser::navigate(const std::string& address) {
   const bool blank =
-      address == "about:blank" || (!blank_page_file_.empty() && EndsWith(address, blank_page_file_));
+      address == "about:blank" || (!blank_page_file_.empty() && address.ends_with(blank_page_file_));
   if (browser_ || !blank) {
     browser().navigate(address);
     return;

@@ -55,10 +55,6 @@ bool UsableFileName(const std::string& name) {
   return true;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 DownloadWindow::DownloadWindow(Application& app, DownloadView& view, Tools tools)
@@ -204,7 +200,7 @@ void DownloadWindow::StartDownloading() {
       failed = true;
       break;
     }
-    if (EndsWith(path.string(), ".zip") || EndsWith(path.string(), ".ZIP")) {
+    if (path.string().ends_with(".zip") || path.string().ends_with(".ZIP")) {
       Log("UnZipping: " + path.string());
       if (!UnpackArchive(path)) failed = true;
     }

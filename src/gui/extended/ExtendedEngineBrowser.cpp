@@ -7,14 +7,6 @@
 #include "gui/web/WebEngineBrowser.h"
 
 namespace callvane {
-namespace {
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-}  // namespace
-
 ExtendedEngineBrowser::ExtendedEngineBrowser(WebSession& session, QWidget* host)
     : engine_(std::make_unique<WebEngineBrowser>(session, host)) {
   engine_->onDocumentComplete = [this](const std::string& address) {
@@ -27,7 +19,7 @@ ExtendedEngineBrowser::~ExtendedEngineBrowser() = default;
 
 void ExtendedEngineBrowser::navigate(const std::string& address) {
   QWebEngineSettings* settings = engine_->profile().settings();
-  const bool own_page = !EndsWith(address, kBioPageFile);
+  const bool own_page = !address.ends_with(kBioPageFile);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, own_page);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, own_page);
   engine_->navigate(address);

@@ -67,8 +67,8 @@ fi
 
 echo "-- Windows adapters against Wine, and Callvane.exe with callvane-lookup.exe as real processes"
 # A test that fails is run again, at most twice, and must then pass (the sanitizer stage
-# allows a second run too): under Wine a detached child's first window has been seen to come up
-# late. Which tests needed another run is printed.
+# allows a second run too): under Wine the windowed program's browser face has been seen to stall
+# for half a minute now and then. Which tests needed another run is printed.
 status=0
 timeout 600 "$wine" "$build/tests/win32/callvane_win32_tests.exe" --gtest_brief=1 | tee "$prefix/windows.out" ||
   status=$?

@@ -28,6 +28,18 @@ class EventLoop {
   // Blocks the thread for the given time without handling events, as the platform's Sleep.
   virtual void sleep(Milliseconds duration) = 0;
 
+  // Has the loop wait for fd to become readable whenever it waits with nothing to do, and run
+  // ready on this thread then: the wake-up comes straight to this thread. It is registered for
+  // an exclusive wake-up, so while the loop waits, readiness wakes the loop and no other
+  // exclusive waiter registered on fd after it. False where the loop cannot watch descriptors.
+  virtual bool watchReadable(int fd, std::function<void()> ready) {
+    (void)fd;
+    (void)ready;
+    return false;
+  }
+  // Stops watching fd (before it is closed). Unknown descriptors are ignored.
+  virtual void unwatch(int fd) { (void)fd; }
+
   // Runs until quit() is called.
   virtual void run() = 0;
   virtual void quit() = 0;

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Timer.h"
+#include "platform/headless/HeadlessEventLoop.h"
 #include "support/RawDatagram.h"
 #include "support/TempDir.h"
 #include "support/VirtualEventLoop.h"
@@ -158,6 +160,41 @@ TEST_F(PosixWindowSystemTest, PostedMessagesRunTheCurrentProcedureOnTheLoop) {
             (std::vector<Received>{{h, msg, 1, 90}, {h, msg, 1, 90}, {h, msg, 1, 57}, {h, msg, 1, 90}}));
   EXPECT_EQ(receiver.sendMessage(h, 0x0400, 0, 0), 7);
   EXPECT_EQ(receiver.droppedCount(), 0u);
+}
+
+// Under a loop that reads the socket itself while it waits, the receiver thread takes over while
+// the loop is busy: messages still run once each, in the order they were sent.
+TEST_F(PosixWindowSystemTest, MessagesKeepTheirOrderWhoeverReadsThem) {
+  HeadlessEventLoop ui;
+  PosixWindowSystem receiver(ui, dir.path());
+  PosixWindowSystem sender(loop, dir.path());
+  constexpr int kMessages = 3000;
+  std::vector<std::intptr_t> got;
+  const WindowHandle h =
+      receiver.createWindow("Ordered", [&](WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t l) {
+        got.push_back(l);
+        // Now and then busy for longer than the receiver leaves messages to the loop.
+        if (got.size() % 50 == 0) std::this_thread::sleep_for(4ms);
+        if (got.size() == kMessages) ui.quit();
+        return std::intptr_t{0};
+      });
+  ASSERT_NE(h, 0u);
+  Timer deadline(ui, 30s);
+  deadline.onTick = [&] { ui.quit(); };
+  deadline.setEnabled(true);
+  std::thread posting([&] {
+    const WindowHandle to = sender.findWindow("Ordered");
+    for (int i = 0; i < kMessages; ++i) {
+      EXPECT_TRUE(sender.postMessage(to, 0x0400, 0, i));
+      if (i % 7 == 6) std::this_thread::sleep_for(200us);  // a call sign at a time
+    }
+  });
+  ui.run();
+  posting.join();
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(kMessages));
+  for (int i = 0; i < kMessages; ++i) ASSERT_EQ(got[i], i) << "message " << i << " out of order";
+  EXPECT_EQ(receiver.droppedCount(), 0u);
+  receiver.destroyWindow(h);
 }
 
 TEST_F(PosixWindowSystemTest, MalformedDatagramsAreDroppedAndCounted) {

@@ -1,16 +1,44 @@
 #include "platform/headless/HeadlessEventLoop.h"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 namespace callvane {
 
+HeadlessEventLoop::HeadlessEventLoop()
+    : epoll_(epoll_create1(EPOLL_CLOEXEC)), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = wake_;
+  if (epoll_ < 0 || wake_ < 0 || epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event) != 0) {
+    if (epoll_ >= 0) close(epoll_);
+    if (wake_ >= 0) close(wake_);
+    throw std::runtime_error("the event loop cannot wait (no epoll or eventfd)");
+  }
+}
+
+HeadlessEventLoop::~HeadlessEventLoop() {
+  close(epoll_);
+  close(wake_);
+}
+
 void HeadlessEventLoop::post(std::function<void()> work) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(work));
+    wake = waiting_;
+    waiting_ = false;  // one wake-up is enough
   }
-  wake_.notify_one();
+  const std::uint64_t one = 1;
+  if (wake) (void)!write(wake_, &one, sizeof(one));
 }
 
 EventLoop::TimerId HeadlessEventLoop::startTimer(Milliseconds interval, std::function<void()> tick) {
@@ -21,6 +49,20 @@ EventLoop::TimerId HeadlessEventLoop::startTimer(Milliseconds interval, std::fun
 
 void HeadlessEventLoop::stopTimer(TimerId id) {
   timers_.erase(id);
+}
+
+bool HeadlessEventLoop::watchReadable(int fd, std::function<void()> ready) {
+  if (fd < 0 || fd == wake_ || watched_.count(fd) != 0) return false;
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLEXCLUSIVE;
+  event.data.fd = fd;
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) return false;
+  watched_[fd] = std::move(ready);
+  return true;
+}
+
+void HeadlessEventLoop::unwatch(int fd) {
+  if (watched_.erase(fd) != 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
 }
 
 bool HeadlessEventLoop::runReady() {
@@ -59,25 +101,54 @@ void HeadlessEventLoop::sleep(Milliseconds duration) {
   std::this_thread::sleep_for(duration);
 }
 
+void HeadlessEventLoop::wait(TimePoint until) {
+  const auto left = until - std::chrono::steady_clock::now();
+  // Rounded up: a timer is never run before it is due.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  epoll_event events[8];
+  const int n = epoll_wait(epoll_, events, 8, static_cast<int>(std::max<long long>(ms, 0)));
+  {
+    std::lock_guard lock(mutex_);
+    waiting_ = false;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (events[i].data.fd == wake_) {
+      std::uint64_t count = 0;
+      (void)!read(wake_, &count, sizeof(count));
+      continue;
+    }
+    // Looked up again: an earlier handler may have stopped watching it.
+    if (auto it = watched_.find(events[i].data.fd); it != watched_.end()) {
+      auto ready = it->second;
+      ready();
+    }
+  }
+}
+
 void HeadlessEventLoop::run() {
   for (;;) {
     runReady();
-    std::unique_lock lock(mutex_);
-    if (quitting_) return;
-    if (!posted_.empty()) continue;
     TimePoint next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (const auto& [id, t] : timers_) next = std::min(next, t.due);
-    wake_.wait_until(lock, next, [this] { return quitting_ || !posted_.empty(); });
-    if (quitting_) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (quitting_) return;
+      if (!posted_.empty()) continue;
+      waiting_ = true;
+    }
+    wait(next);
   }
 }
 
 void HeadlessEventLoop::quit() {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     quitting_ = true;
+    wake = waiting_;
   }
-  wake_.notify_all();
+  const std::uint64_t one = 1;
+  if (wake) (void)!write(wake_, &one, sizeof(one));
 }
 
 bool HeadlessEventLoop::quitting() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -11,9 +10,14 @@
 namespace callvane {
 
 // The loop of a program without a display: posted work and timers on the calling thread,
-// waiting on a condition variable in between.
+// waiting in between on an epoll set (posted work, watched descriptors).
 class HeadlessEventLoop : public EventLoop {
  public:
+  HeadlessEventLoop();
+  ~HeadlessEventLoop() override;
+  HeadlessEventLoop(const HeadlessEventLoop&) = delete;
+  HeadlessEventLoop& operator=(const HeadlessEventLoop&) = delete;
+
   void post(std::function<void()> work) override;
   TimerId startTimer(Milliseconds interval, std::function<void()> tick) override;
   void stopTimer(TimerId id) override;
@@ -22,6 +26,8 @@ class HeadlessEventLoop : public EventLoop {
   void run() override;
   void quit() override;
   bool quitting() const override;
+  bool watchReadable(int fd, std::function<void()> ready) override;
+  void unwatch(int fd) override;
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -32,11 +38,18 @@ class HeadlessEventLoop : public EventLoop {
   };
   // Runs what is ready now; true when something ran.
   bool runReady();
+  // Waits until work is posted, a watched descriptor is readable or until.
+  void wait(TimePoint until);
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<std::function<void()>> posted_;
   bool quitting_ = false;
+  // The UI thread waits (or is about to): a post must wake it.
+  bool waiting_ = false;
+  int epoll_ = -1;
+  int wake_ = -1;  // an eventfd, written to wake a waiting loop
+  // Watched descriptors, touched on the UI thread only.
+  std::map<int, std::function<void()>> watched_;
   // Timers are touched on the UI thread only.
   std::map<TimerId, TimerEntry> timers_;
   TimerId next_id_ = 1;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,6 +36,8 @@ constexpr std::uint64_t kMaxPendingDeliveries = 1024;
 constexpr std::size_t kMaxBatch = 64;
 // Room for a datagram larger than the layout, so that its real size can be told.
 constexpr std::size_t kReceiveBuffer = 256;
+// How long a receiver leaves waiting messages to a busy loop that reads them too.
+constexpr int kLeaveToLoopMs = 2;
 // A receiver that cannot keep up makes a post fail rather than block the UI thread.
 constexpr int kSendTimeoutSeconds = 2;
 
@@ -201,9 +204,15 @@ struct PosixWindowSystem::PostTarget {
   SocketTarget socket;
 };
 
+namespace {
+struct SocketReader;
+}  // namespace
+
 struct PosixWindowSystem::Window {
   std::string title;
   WindowProc proc;
+  std::shared_ptr<SocketReader> reader;
+  bool watched = false;  // the loop reads the socket too while it waits
   int fd = -1;
   int stop_read = -1;
   int stop_write = -1;
@@ -262,9 +271,10 @@ bool CheckReceived(EventLoop& loop, msghdr& header, std::size_t size, uid_t uid,
 }
 
 // Every datagram waiting on fd, up to one slot each, taken in one call and checked; the
-// messages among them are appended to batch. False when the socket cannot be read any more.
-bool ReceiveWaiting(EventLoop& loop, int fd, uid_t uid, const DropFn& drop, std::vector<ReceiveSlot>& slots,
-                    std::vector<WireMessage>& batch) {
+// messages among them are appended to batch. The number of datagrams taken, or -1 when the
+// socket cannot be read any more.
+int ReceiveWaiting(EventLoop& loop, int fd, uid_t uid, const DropFn& drop, std::vector<ReceiveSlot>& slots,
+                   std::vector<WireMessage>& batch) {
   std::vector<iovec> iov(slots.size());
   std::vector<mmsghdr> headers(slots.size());
   for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -278,37 +288,89 @@ bool ReceiveWaiting(EventLoop& loop, int fd, uid_t uid, const DropFn& drop, std:
   // MSG_TRUNC: each length is the datagram's own, so an oversized one is told by its size.
   const int n = recvmmsg(fd, headers.data(), static_cast<unsigned>(headers.size()),
                          MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC, nullptr);
-  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
   for (int i = 0; i < n; ++i) {
     WireMessage message;
     if (CheckReceived(loop, headers[i].msg_hdr, headers[i].msg_len, uid, drop, message))
       batch.push_back(message);
   }
-  return true;
+  return n;
 }
 
-void ReceiveLoop(EventLoop& loop, WindowHandle hwnd, int fd, int stop_fd, uid_t uid, DeliverFn deliver,
-                 DropFn drop) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-  std::vector<ReceiveSlot> slots(kMaxBatch);
+// A window's socket as read by its receiver thread and, while the UI thread waits idle, by the
+// UI thread itself (one wake-up less per message). Each read and its hand-off to the loop happen
+// under one lock, so messages reach the loop in the order they were sent whoever reads them.
+struct SocketReader {
+  EventLoop& loop;
+  WindowHandle hwnd;
+  int fd;
+  uid_t uid;
+  DeliverFn deliver;
+  DropFn drop;
+  std::mutex mutex;
+  std::vector<ReceiveSlot> slots = std::vector<ReceiveSlot>(kMaxBatch);
   std::vector<WireMessage> batch;
-  for (;;) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents != 0) return;
-    if ((fds[0].revents & POLLIN) == 0) {
-      if (fds[0].revents != 0) return;
-      continue;
-    }
-    // Everything waiting now goes to the UI thread as one hand-off (a call sign's characters
-    // and its look-up request usually arrive together), taken from the socket in one call.
-    const bool open = ReceiveWaiting(loop, fd, uid, drop, slots, batch);
+
+  SocketReader(EventLoop& l, WindowHandle h, int socket_fd, DeliverFn d, DropFn dr)
+      : loop(l), hwnd(h), fd(socket_fd), uid(geteuid()), deliver(std::move(d)), drop(std::move(dr)) {}
+
+  // Everything waiting now goes to the loop as one hand-off (a call sign's characters and its
+  // look-up request usually arrive together). The number of datagrams taken, -1 when the
+  // socket cannot be read any more.
+  int ReadWaiting() {
+    std::lock_guard lock(mutex);
+    const int taken = ReceiveWaiting(loop, fd, uid, drop, slots, batch);
     if (!batch.empty()) deliver(loop, hwnd, std::move(batch));
     batch.clear();
-    if (!open) return;
+    return taken;
   }
+};
+
+// The receiver thread. Its wake-up on the socket is exclusive and registered after the loop's
+// (where the loop watches it): it is woken only while the UI thread is busy, and then leaves
+// the messages to the UI thread for a moment, as a busy spell is mostly short (the characters
+// of a call sign arriving one by one). After that it takes them, and all that follow until the
+// socket runs dry, so that senders are not held up while the UI thread is blocked.
+void ReceiveLoop(std::shared_ptr<SocketReader> reader, int stop_fd, bool loop_reads_too) {
+  const int ep = epoll_create1(EPOLL_CLOEXEC);
+  if (ep < 0) return;
+  epoll_event socket_event{};
+  socket_event.events = EPOLLIN | EPOLLEXCLUSIVE;
+  socket_event.data.fd = reader->fd;
+  epoll_event stop_event{};
+  stop_event.events = EPOLLIN;
+  stop_event.data.fd = stop_fd;
+  if (epoll_ctl(ep, EPOLL_CTL_ADD, reader->fd, &socket_event) != 0 ||
+      epoll_ctl(ep, EPOLL_CTL_ADD, stop_fd, &stop_event) != 0) {
+    close(ep);
+    return;
+  }
+  bool draining = false;
+  for (;;) {
+    epoll_event events[2];
+    const int n = epoll_wait(ep, events, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    bool stop = false, readable = false;
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd == stop_fd)
+        stop = true;
+      else if (events[i].events & EPOLLIN)
+        readable = true;
+      else
+        stop = true;  // an error on the socket and nothing to read
+    }
+    if (!stop && readable && loop_reads_too && !draining) {
+      pollfd stop_poll{stop_fd, POLLIN, 0};
+      stop = poll(&stop_poll, 1, kLeaveToLoopMs) != 0;
+    }
+    if (stop) break;
+    if (!readable) continue;
+    const int taken = reader->ReadWaiting();
+    if (taken < 0) break;
+    draining = taken > 0;
+  }
+  close(ep);
 }
 
 }  // namespace
@@ -509,8 +571,12 @@ WindowHandle PosixWindowSystem::createWindow(const std::string& title, WindowPro
       }
     });
   };
-  window->receiver = std::thread(ReceiveLoop, std::ref(loop_), hwnd, window->fd, window->stop_read, geteuid(),
-                                 DeliverFn(deliver), DropFn(drop));
+  window->reader = std::make_shared<SocketReader>(loop_, hwnd, window->fd, DeliverFn(deliver), DropFn(drop));
+  // The loop's watch first: its exclusive wake-up then comes before the receiver's.
+  window->watched = loop_.watchReadable(window->fd, [reader = window->reader] {
+    if (reader->ReadWaiting() < 0) reader->loop.unwatch(reader->fd);
+  });
+  window->receiver = std::thread(ReceiveLoop, window->reader, window->stop_read, window->watched);
   windows_.emplace(hwnd, std::move(window));
   return hwnd;
 }
@@ -530,6 +596,7 @@ void PosixWindowSystem::destroyWindow(WindowHandle hwnd) {
     close(w.stop_write);
     w.stop_write = -1;
   }
+  if (w.watched) loop_.unwatch(w.fd);
   if (w.receiver.joinable()) w.receiver.join();
   close(w.fd);
   close(w.stop_read);

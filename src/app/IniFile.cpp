@@ -1,6 +1,7 @@
 #include "app/IniFile.h"
 
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -166,6 +167,40 @@ std::string WithValues(const std::string& text, const std::string& section, cons
   return out;
 }
 
+// The values this process stored last and the file's stamp right after: asked to store the same
+// values again while the file is unchanged (every lookup stores the session key and its time),
+// there is nothing to read.
+struct LastStored {
+  std::filesystem::path file;
+  std::string section;
+  IniValues values;
+  FileStamp stamp;
+};
+std::mutex last_stored_mutex;
+std::optional<LastStored> last_stored;
+
+bool StoredLastAndUnchanged(const std::filesystem::path& file, const std::string& section,
+                            const IniValues& values) {
+  {
+    std::lock_guard lock(last_stored_mutex);
+    if (!last_stored || last_stored->file != file || last_stored->section != section ||
+        last_stored->values != values)
+      return false;
+  }
+  const std::optional<FileStamp> stamp = ProgramFileStamp(file);
+  std::lock_guard lock(last_stored_mutex);
+  return stamp && last_stored && *stamp == last_stored->stamp;
+}
+
+void RememberStored(const std::filesystem::path& file, const std::string& section, const IniValues& values) {
+  const std::optional<FileStamp> stamp = ProgramFileStamp(file);
+  std::lock_guard lock(last_stored_mutex);
+  if (stamp)
+    last_stored = LastStored{file, section, values, *stamp};
+  else
+    last_stored.reset();
+}
+
 }  // namespace
 
 bool HasControlCharacter(std::string_view text) {
@@ -204,6 +239,7 @@ bool WriteIniFileValues(const std::filesystem::path& file, const std::string& se
   // A write that would change nothing needs neither the lock nor a replacement, and most
   // writes are such (the same session key again): look first without the lock. The file is
   // only ever replaced whole, so it reads whole.
+  if (StoredLastAndUnchanged(file, section, values)) return true;
   if (const FileText current = ReadProgramFile(file); current.read()) {
     if (WithValues(current.text, section, values) == current.text) return RefuseReadOnly(file, error);
   }
@@ -220,7 +256,9 @@ bool WriteIniFileValues(const std::filesystem::path& file, const std::string& se
   const std::string out = WithValues(text, section, values);
   // A write that changes nothing leaves the file alone (replacing a file can wait for the disk).
   if (file_text.read() && out == text) return true;
-  return ReplaceProgramFile(file, out, error);
+  if (!ReplaceProgramFile(file, out, error)) return false;
+  RememberStored(file, section, values);
+  return true;
 }
 
 }  // namespace callvane

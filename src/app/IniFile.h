@@ -9,7 +9,8 @@
 namespace callvane {
 
 // Profile files: "[Section]" lines and "key=value" lines, CR LF. Sections and keys compare
-// without regard to ASCII letter case. Nothing is cached: every call reads the file anew.
+// without regard to ASCII letter case. Every read reads the file anew; a write of the values this
+// process stored last is skipped while the file's stamp shows it unchanged since.
 
 // The value of key in section: blanks around it and one pair of enclosing quotes removed,
 // cut to 254 characters. "" when the file, section or key is missing or unreadable.

@@ -52,19 +52,21 @@ void ResultRecord::LogRecordAppend(std::string_view value) {
   log_.TimedDebugWrite("LogRecordAppend ", state_.LookupRecord);
 }
 
-bool ResultRecord::WriteRecordFile() const {
+bool ResultRecord::WriteRecordFile(std::filesystem::path& old_copy) const {
   // The new file replaces the old one whole in one step, so a reader that acts on an earlier
   // notice never finds the file missing or half written, and no older line survives. The
   // temporary file is made exclusively (never through a planted link); a new file is private.
-  // The record is only a hand-off: it is not pushed to the disk before Logger32 is told.
-  return SwapInProgramFile(filePath(), Utf8ToAnsi(state_.LookupRecord) + "\r\n");
+  // The record is only a hand-off: it is not pushed to the disk before Logger32 is told, and
+  // the old one is removed after.
+  return SwapInProgramFileKeepingOld(filePath(), Utf8ToAnsi(state_.LookupRecord) + "\r\n", old_copy);
 }
 
 bool ResultRecord::HandOffRecord(std::string_view tag) {
   // Whatever the producer set, the file holds one line.
   for (char& c : state_.LookupRecord)
     if (c == '\r' || c == '\n') c = ' ';
-  if (!WriteRecordFile()) {
+  std::filesystem::path old_copy;
+  if (!WriteRecordFile(old_copy)) {
     EndUnanswered();
     return false;
   }
@@ -72,6 +74,8 @@ bool ResultRecord::HandOffRecord(std::string_view tag) {
   const std::uint32_t message = windows_.registerWindowMessage(kLogger32Message);
   log_.TimedDebugWrite("Posted 20,0 to Logger32 ", tag);
   if (message != 0) NotifyLogger32(message);
+  if (!RemoveSwappedOut(filePath(), old_copy))
+    log_.TimedDebugWrite("LookupDatReplacedMeanwhile ", filePath().string());
   return true;
 }
 

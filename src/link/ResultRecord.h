@@ -41,7 +41,7 @@ class ResultRecord {
   std::filesystem::path filePath() const;
 
  private:
-  bool WriteRecordFile() const;
+  bool WriteRecordFile(std::filesystem::path& old_copy) const;
   void NotifyLogger32(std::uint32_t message);
   void EndUnanswered();
 

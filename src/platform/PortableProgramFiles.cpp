@@ -73,10 +73,31 @@ bool SwapInProgramFile(const std::filesystem::path& file, std::string_view conte
   return ReplaceProgramFile(file, content, error);
 }
 
+bool SwapInProgramFileKeepingOld(const std::filesystem::path& file, std::string_view content,
+                                 std::filesystem::path& old_copy, std::string* error) {
+  old_copy.clear();
+  return SwapInProgramFile(file, content, error);
+}
+
+bool RemoveSwappedOut(const std::filesystem::path&, const std::filesystem::path&) {
+  return true;
+}
+
 CreateOutcome CreateProgramFile(const std::filesystem::path& file, std::string_view content) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return CreateOutcome::Exists;
   return ReplaceProgramFile(file, content) ? CreateOutcome::Created : CreateOutcome::Failed;
+}
+
+std::optional<FileStamp> ProgramFileStamp(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(file, ec);
+  if (ec || !std::filesystem::exists(status)) return std::nullopt;
+  const auto size = std::filesystem::file_size(file, ec);
+  const auto time = std::filesystem::last_write_time(file, ec);
+  return FileStamp{
+      {ec ? 0 : static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(time.time_since_epoch().count()),
+       static_cast<std::uint64_t>(status.permissions()), static_cast<std::uint64_t>(status.type()), 0, 0}};
 }
 
 bool AppendProgramFile(const std::filesystem::path& file, std::string_view content) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,24 @@ bool ReplaceProgramFile(const std::filesystem::path& file, std::string_view cont
 // cannot swap two names it is ReplaceProgramFile.
 bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content,
                        std::string* error = nullptr);
+// The same, leaving the old content under a temporary name beside file (old_copy, empty when
+// there is none) until RemoveSwappedOut: removing a file takes time the reader need not wait for.
+bool SwapInProgramFileKeepingOld(const std::filesystem::path& file, std::string_view content,
+                                 std::filesystem::path& old_copy, std::string* error = nullptr);
+// Removes what SwapInProgramFileKeepingOld left. Should the name have held no file of ours
+// (something else swapped in meanwhile), that is put back under file and the new content is
+// gone: false then.
+bool RemoveSwappedOut(const std::filesystem::path& file, const std::filesystem::path& old_copy);
+
+// What tells one version of a file from another without reading it: which file the name holds,
+// its size, times and permissions. Equal stamps mean unchanged, except for a rewrite in place to
+// the same size within the file system's time granularity (the program's own writes always
+// replace the file, so they always change the stamp). Nothing when the name holds no file.
+struct FileStamp {
+  std::uint64_t parts[6] = {};
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> ProgramFileStamp(const std::filesystem::path& file);
 
 // Creates file with content only when nothing of that name exists, private to the user and
 // whole at once (a reader never sees it half written).

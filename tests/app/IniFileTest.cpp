@@ -7,7 +7,9 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/Settings.h"
@@ -184,6 +186,37 @@ TEST(IniFile, AWriteThatChangesNothingIsNotHeldUpByTheLock) {
   std::string error;
   EXPECT_TRUE(WriteIniFileValues(dir / "a.ini", "Settings", {{"B", "2"}, {"A", "1"}}, &error)) << error;
   EXPECT_EQ(ReadFile(dir / "a.ini"), "[Settings]\r\nA=1\r\nB=2\r\n");
+}
+
+// Storing the same values again is skipped while the file is as this process left it; once
+// anything else has changed the file, the values are stored again.
+TEST(IniFile, TheSameValuesAreStoredAgainOnceTheFileChanged) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> change;
+  };
+  const Case kCases[] = {
+      {"replaced without the keys", [](const auto& file) { WriteFile(file, "[Settings]\r\nC=3\r\n"); }},
+      // To another length: a same-length rewrite within the clock's tick is not told apart.
+      {"rewritten in place",
+       [](const auto& file) {
+         std::FILE* f = std::fopen(file.string().c_str(), "r+b");
+         ASSERT_NE(f, nullptr);
+         std::fputs("[Settings]\r\nA=9\r\nB=9\r\nD=4\r\n", f);
+         std::fclose(f);
+       }},
+      {"removed", [](const auto& file) { std::filesystem::remove(file); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const IniValues values = {{"A", "1"}, {"B", "2"}};
+    ASSERT_TRUE(WriteIniFileValues(dir / "a.ini", "Settings", values));
+    c.change(dir / "a.ini");
+    ASSERT_TRUE(WriteIniFileValues(dir / "a.ini", "Settings", values));
+    EXPECT_EQ(ReadIniFile(dir / "a.ini", "Settings", "A"), "1");
+    EXPECT_EQ(ReadIniFile(dir / "a.ini", "Settings", "B"), "2");
+  }
 }
 
 TEST(IniFile, WriteLeavesNoTemporaryFileBehind) {

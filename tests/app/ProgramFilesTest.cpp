@@ -166,6 +166,28 @@ INSTANTIATE_TEST_SUITE_P(Ways, ReplaceWayTest, testing::Values(&ReplaceProgramFi
                            return info.param == &ReplaceProgramFile ? "Replace" : "SwapIn";
                          });
 
+// Lookup.dat is told about before its old content is removed: until then the old content lies
+// beside it under another name, and afterwards nothing but the new file is left.
+TEST_F(ProgramFilesTest, ASwapKeepsTheOldContentAsideUntilItIsRemoved) {
+  const auto file = dir / "Lookup.dat";
+  WriteFile(file, "old\r\n");
+  std::filesystem::path old_copy;
+  ASSERT_TRUE(SwapInProgramFileKeepingOld(file, "new\r\n", old_copy));
+  EXPECT_EQ(ReadFile(file), "new\r\n");
+  ASSERT_FALSE(old_copy.empty());
+  EXPECT_EQ(old_copy.parent_path(), dir.path());
+  EXPECT_EQ(ReadFile(old_copy), "old\r\n");
+  EXPECT_TRUE(RemoveSwappedOut(file, old_copy));
+  EXPECT_EQ(ReadFile(file), "new\r\n");
+  EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"Lookup.dat"}));
+  // A first record has nothing to set aside.
+  std::filesystem::remove(file);
+  ASSERT_TRUE(SwapInProgramFileKeepingOld(file, "first\r\n", old_copy));
+  EXPECT_TRUE(old_copy.empty());
+  EXPECT_TRUE(RemoveSwappedOut(file, old_copy));
+  EXPECT_EQ(ReadFile(file), "first\r\n");
+}
+
 TEST_F(ProgramFilesTest, AnythingButARegularFileReadsAsDefaultsAndIsLeftAlone) {
   struct Case {
     const char* name;

@@ -110,6 +110,16 @@ bool ReplaceProgramFile(const std::filesystem::path& file, std::string_view cont
 }
 
 bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content, std::string* error) {
+  std::filesystem::path old_copy;
+  if (!SwapInProgramFileKeepingOld(file, content, old_copy, error)) return false;
+  if (RemoveSwappedOut(file, old_copy)) return true;
+  SetError(error, "cannot replace " + file.string());
+  return false;
+}
+
+bool SwapInProgramFileKeepingOld(const std::filesystem::path& file, std::string_view content,
+                                 std::filesystem::path& old_copy, std::string* error) {
+  old_copy.clear();
   // Only a regular file already there is swapped out; anything else (nothing, a link, a folder)
   // goes the way of a replacement, which refuses what it must.
   struct stat st {};
@@ -119,9 +129,8 @@ bool SwapInProgramFile(const std::filesystem::path& file, std::string_view conte
   if (temp.empty()) return false;
   // Exchanging the names is atomic like rename, but ext4 does not flush the new file first.
   if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
-    if (::unlink(temp.c_str()) == 0) return true;
-    // Not the file seen a moment ago (a folder swapped in meanwhile): put it back.
-    ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE);
+    old_copy = temp;
+    return true;
   }
   if (::rename(temp.c_str(), file.c_str()) != 0) {
     SetError(error, "cannot replace " + file.string());
@@ -129,6 +138,15 @@ bool SwapInProgramFile(const std::filesystem::path& file, std::string_view conte
     return false;
   }
   return true;
+}
+
+bool RemoveSwappedOut(const std::filesystem::path& file, const std::filesystem::path& old_copy) {
+  if (old_copy.empty() || ::unlink(old_copy.c_str()) == 0) return true;
+  // Not the file seen before the exchange (a folder swapped in meanwhile): put it back, and
+  // the new content goes.
+  if (::renameat2(AT_FDCWD, old_copy.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0)
+    ::unlink(old_copy.c_str());
+  return false;
 }
 
 CreateOutcome CreateProgramFile(const std::filesystem::path& file, std::string_view content) {
@@ -154,6 +172,17 @@ CreateOutcome CreateProgramFile(const std::filesystem::path& file, std::string_v
   }
   ::unlink(temp.c_str());
   return outcome;
+}
+
+std::optional<FileStamp> ProgramFileStamp(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+  const auto ns = [](const timespec& t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+  };
+  return FileStamp{{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim),
+                    static_cast<std::uint64_t>(st.st_mode)}};
 }
 
 bool AppendProgramFile(const std::filesystem::path& file, std::string_view content) {

@@ -149,6 +149,16 @@ bool SwapInProgramFile(const std::filesystem::path& file, std::string_view conte
   return ReplaceProgramFile(file, content, error);
 }
 
+bool SwapInProgramFileKeepingOld(const std::filesystem::path& file, std::string_view content,
+                                 std::filesystem::path& old_copy, std::string* error) {
+  old_copy.clear();
+  return SwapInProgramFile(file, content, error);
+}
+
+bool RemoveSwappedOut(const std::filesystem::path&, const std::filesystem::path&) {
+  return true;
+}
+
 CreateOutcome CreateProgramFile(const std::filesystem::path& file, std::string_view content) {
   if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return CreateOutcome::Exists;
   const std::wstring temp = WriteTemporary(file, content, nullptr);
@@ -160,6 +170,16 @@ CreateOutcome CreateProgramFile(const std::filesystem::path& file, std::string_v
   DeleteFileW(temp.c_str());
   return why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS ? CreateOutcome::Exists
                                                                  : CreateOutcome::Failed;
+}
+
+std::optional<FileStamp> ProgramFileStamp(const std::filesystem::path& file) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  const auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+  return FileStamp{{join(data.nFileSizeHigh, data.nFileSizeLow),
+                    join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime),
+                    join(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime),
+                    data.dwFileAttributes, 0, 0}};
 }
 
 bool AppendProgramFile(const std::filesystem::path& file, std::string_view content) {

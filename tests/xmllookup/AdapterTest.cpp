@@ -35,6 +35,17 @@ TEST(PugiXmlParser, FindsTheFirstElementOfALocalNameAnywhere) {
   for (const auto& c : kCases) EXPECT_EQ(Select(c.xml, c.name), c.expect) << c.xml;
 }
 
+// One document object serves reply after reply: each load answers from its own text alone.
+TEST(PugiXmlParser, AReloadedDocumentAnswersFromTheNewTextOnly) {
+  auto doc = PugiXmlParser().createDocument();
+  ASSERT_TRUE(doc->loadXml("<QRZDatabase><call>ZZ1A</call><fname>Ann</fname></QRZDatabase>"));
+  ASSERT_TRUE(doc->loadXml("<QRZDatabase><call>ZZ2B</call></QRZDatabase>"));
+  EXPECT_EQ(doc->selectText("call"), "ZZ2B");
+  EXPECT_FALSE(doc->selectText("fname").has_value());
+  EXPECT_FALSE(doc->loadXml("<QRZDatabase><call>ZZ3C</QRZDatabase>"));
+  EXPECT_FALSE(doc->selectText("call").has_value());
+}
+
 TEST(PugiXmlParser, ReadsADeclaredLatin1Reply) {
   EXPECT_EQ(
       Select(

@@ -202,6 +202,14 @@ struct PosixWindowSystem::Shared {
 struct PosixWindowSystem::PostTarget {
   WindowHandle hwnd = 0;
   SocketTarget socket;
+  // Connected to the socket once, so that a post does not look its address up again.
+  int connected = -1;
+  PostTarget() = default;
+  PostTarget(const PostTarget&) = delete;
+  PostTarget& operator=(const PostTarget&) = delete;
+  ~PostTarget() {
+    if (connected >= 0) close(connected);
+  }
 };
 
 namespace {
@@ -662,6 +670,15 @@ bool PosixWindowSystem::postMessage(WindowHandle hwnd, std::uint32_t msg, std::u
     auto opened = std::make_unique<PostTarget>();
     if (!OpenSocketTarget(socketPath(hwnd), opened->socket)) return false;
     opened->hwnd = hwnd;
+    opened->connected = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const timeval timeout{kSendTimeoutSeconds, 0};
+    const SocketTarget& to = opened->socket;
+    if (opened->connected >= 0 &&
+        (setsockopt(opened->connected, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout)) != 0 ||
+         connect(opened->connected, reinterpret_cast<const sockaddr*>(&to.addr), to.len) != 0)) {
+      close(opened->connected);
+      opened->connected = -1;  // each post gives the address instead
+    }
     last_target_ = std::move(opened);
   }
   const SocketTarget& target = last_target_->socket;
@@ -673,8 +690,10 @@ bool PosixWindowSystem::postMessage(WindowHandle hwnd, std::uint32_t msg, std::u
   message.encode(datagram);
   ssize_t sent;
   do {
-    sent = sendto(send_fd_, datagram, sizeof(datagram), MSG_NOSIGNAL,
-                  reinterpret_cast<const sockaddr*>(&target.addr), target.len);
+    sent = last_target_->connected >= 0
+               ? send(last_target_->connected, datagram, sizeof(datagram), MSG_NOSIGNAL)
+               : sendto(send_fd_, datagram, sizeof(datagram), MSG_NOSIGNAL,
+                        reinterpret_cast<const sockaddr*>(&target.addr), target.len);
   } while (sent < 0 && errno == EINTR);
   if (sent == static_cast<ssize_t>(sizeof(datagram))) return true;
   const int err = errno;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ExitStatus.h"
 #include "link/LookupAsker.h"
 #include "platform/headless/HeadlessEventLoop.h"
 #include "platform/posix/PosixWindowSystem.h"
@@ -137,7 +139,12 @@ class PosixAsker : public LookupAskerPlatform {
 }  // namespace
 
 int main(int argc, char** argv) {
-  PosixAsker platform;
-  return callvane::RunLookupAsker(std::vector<std::string>(argv + 1, argv + argc), platform, std::cout,
-                                  std::cerr);
+  try {
+    PosixAsker platform;
+    return callvane::RunLookupAsker(std::vector<std::string>(argv + 1, argv + argc), platform, std::cout,
+                                    std::cerr);
+  } catch (const std::exception& e) {
+    std::cerr << "callvane-lookup: " << e.what() << "\n";
+    return callvane::kExitSoftware;
+  }
 }

@@ -348,8 +348,13 @@ void ReceiveLoop(std::shared_ptr<SocketReader> reader, int stop_fd, bool loop_re
   epoll_event stop_event{};
   stop_event.events = EPOLLIN;
   stop_event.data.fd = stop_fd;
-  if (epoll_ctl(ep, EPOLL_CTL_ADD, reader->fd, &socket_event) != 0 ||
-      epoll_ctl(ep, EPOLL_CTL_ADD, stop_fd, &stop_event) != 0) {
+  // A kernel without exclusive wake-ups (before 4.5) has the loop not watching either.
+  bool watching = epoll_ctl(ep, EPOLL_CTL_ADD, reader->fd, &socket_event) == 0;
+  if (!watching && errno == EINVAL) {
+    socket_event.events = EPOLLIN;
+    watching = epoll_ctl(ep, EPOLL_CTL_ADD, reader->fd, &socket_event) == 0;
+  }
+  if (!watching || epoll_ctl(ep, EPOLL_CTL_ADD, stop_fd, &stop_event) != 0) {
     close(ep);
     return;
   }

@@ -181,15 +181,14 @@ std::optional<LastStored> last_stored;
 
 bool StoredLastAndUnchanged(const std::filesystem::path& file, const std::string& section,
                             const IniValues& values) {
+  std::optional<FileStamp> stamp_then;
   {
     std::lock_guard lock(last_stored_mutex);
-    if (!last_stored || last_stored->file != file || last_stored->section != section ||
-        last_stored->values != values)
-      return false;
+    if (last_stored && last_stored->file == file && last_stored->section == section &&
+        last_stored->values == values)
+      stamp_then = last_stored->stamp;
   }
-  const std::optional<FileStamp> stamp = ProgramFileStamp(file);
-  std::lock_guard lock(last_stored_mutex);
-  return stamp && last_stored && *stamp == last_stored->stamp;
+  return stamp_then && ProgramFileStamp(file) == stamp_then;
 }
 
 void RememberStored(const std::filesystem::path& file, const std::string& section, const IniValues& values) {

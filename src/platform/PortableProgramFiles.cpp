@@ -69,20 +69,6 @@ bool ReplaceProgramFile(const std::filesystem::path& file, std::string_view cont
   return true;
 }
 
-bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content, std::string* error) {
-  return ReplaceProgramFile(file, content, error);
-}
-
-bool SwapInProgramFileKeepingOld(const std::filesystem::path& file, std::string_view content,
-                                 std::filesystem::path& old_copy, std::string* error) {
-  old_copy.clear();
-  return SwapInProgramFile(file, content, error);
-}
-
-bool RemoveSwappedOut(const std::filesystem::path&, const std::filesystem::path&) {
-  return true;
-}
-
 CreateOutcome CreateProgramFile(const std::filesystem::path& file, std::string_view content) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return CreateOutcome::Exists;

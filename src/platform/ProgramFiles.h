@@ -16,7 +16,8 @@ namespace callvane {
 // flock, setrlimit); platform/win32/Win32ProgramFiles.cpp (CREATE_NEW, reparse points refused,
 // MoveFileEx write-through, a session mutex per folder); platform/PortableProgramFiles.cpp, a
 // standard-library fallback that keeps the contracts as far as the standard library can (no
-// exclusive creation, no lock), built where no adapter is.
+// exclusive creation, no lock), built where no adapter is. The last two swap files in by
+// replacing them (platform/ReplacingSwap.cpp), as they cannot exchange two names.
 
 // More than this is no settings file, log line or record of ours: such a file reads as
 // unreadable.

@@ -37,8 +37,12 @@ void HeadlessEventLoop::post(std::function<void()> work) {
     wake = waiting_;
     waiting_ = false;  // one wake-up is enough
   }
+  if (wake) wakeUp();
+}
+
+void HeadlessEventLoop::wakeUp() {
   const std::uint64_t one = 1;
-  if (wake) (void)!write(wake_, &one, sizeof(one));
+  (void)!write(wake_, &one, sizeof(one));
 }
 
 EventLoop::TimerId HeadlessEventLoop::startTimer(Milliseconds interval, std::function<void()> tick) {
@@ -147,8 +151,7 @@ void HeadlessEventLoop::quit() {
     quitting_ = true;
     wake = waiting_;
   }
-  const std::uint64_t one = 1;
-  if (wake) (void)!write(wake_, &one, sizeof(one));
+  if (wake) wakeUp();
 }
 
 bool HeadlessEventLoop::quitting() const {

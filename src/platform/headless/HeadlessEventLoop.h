@@ -40,6 +40,8 @@ class HeadlessEventLoop : public EventLoop {
   bool runReady();
   // Waits until work is posted, a watched descriptor is readable or until.
   void wait(TimePoint until);
+  // Ends a wait of the UI thread, or the next one.
+  void wakeUp();
 
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> posted_;

@@ -220,7 +220,6 @@ struct PosixWindowSystem::Window {
   std::string title;
   WindowProc proc;
   std::shared_ptr<SocketReader> reader;
-  bool watched = false;  // the loop reads the socket too while it waits
   int fd = -1;
   int stop_read = -1;
   int stop_write = -1;
@@ -586,10 +585,10 @@ WindowHandle PosixWindowSystem::createWindow(const std::string& title, WindowPro
   };
   window->reader = std::make_shared<SocketReader>(loop_, hwnd, window->fd, DeliverFn(deliver), DropFn(drop));
   // The loop's watch first: its exclusive wake-up then comes before the receiver's.
-  window->watched = loop_.watchReadable(window->fd, [reader = window->reader] {
+  const bool watched = loop_.watchReadable(window->fd, [reader = window->reader] {
     if (reader->ReadWaiting() < 0) reader->loop.unwatch(reader->fd);
   });
-  window->receiver = std::thread(ReceiveLoop, window->reader, window->stop_read, window->watched);
+  window->receiver = std::thread(ReceiveLoop, window->reader, window->stop_read, watched);
   windows_.emplace(hwnd, std::move(window));
   return hwnd;
 }
@@ -609,7 +608,7 @@ void PosixWindowSystem::destroyWindow(WindowHandle hwnd) {
     close(w.stop_write);
     w.stop_write = -1;
   }
-  if (w.watched) loop_.unwatch(w.fd);
+  loop_.unwatch(w.fd);  // nothing where the loop does not watch
   if (w.receiver.joinable()) w.receiver.join();
   close(w.fd);
   close(w.stop_read);

@@ -144,21 +144,6 @@ bool ReplaceProgramFile(const std::filesystem::path& file, std::string_view cont
   return true;
 }
 
-bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content, std::string* error) {
-  // No name exchange here: the replacement keeps the same promises.
-  return ReplaceProgramFile(file, content, error);
-}
-
-bool SwapInProgramFileKeepingOld(const std::filesystem::path& file, std::string_view content,
-                                 std::filesystem::path& old_copy, std::string* error) {
-  old_copy.clear();
-  return SwapInProgramFile(file, content, error);
-}
-
-bool RemoveSwappedOut(const std::filesystem::path&, const std::filesystem::path&) {
-  return true;
-}
-
 CreateOutcome CreateProgramFile(const std::filesystem::path& file, std::string_view content) {
   if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return CreateOutcome::Exists;
   const std::wstring temp = WriteTemporary(file, content, nullptr);

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/win32/WideText.h"
@@ -79,6 +80,10 @@ Win32Process::Win32Process(const std::filesystem::path& program, const std::vect
   state_->started =
       CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                      nullptr, dir.empty() ? nullptr : dir.c_str(), &startup, &state_->info) != FALSE;
+  // Said where the child's errors would be, so that a test's failure message tells why.
+  if (!state_->started)
+    state_->err =
+        "CreateProcessW failed for " + program.string() + ": error " + std::to_string(GetLastError());
   CloseHandle(in_read);
   CloseHandle(out_write);
   CloseHandle(err_write);

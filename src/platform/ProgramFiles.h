@@ -45,11 +45,9 @@ bool ReplaceProgramFile(const std::filesystem::path& file, std::string_view cont
 // (Lookup.dat): readers still never find it missing or half written, but the new content is not
 // pushed toward the disk before it takes the name, which on some file systems (ext4) makes every
 // replacement wait for the disk. After a power failure it may read empty. Where the file system
-// cannot swap two names it is ReplaceProgramFile.
-bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content,
-                       std::string* error = nullptr);
-// The same, leaving the old content under a temporary name beside file (old_copy, empty when
-// there is none) until RemoveSwappedOut: removing a file takes time the reader need not wait for.
+// cannot swap two names it is ReplaceProgramFile. The old content is left under a temporary
+// name beside file (old_copy, empty when there is none) until RemoveSwappedOut: removing a file
+// takes time the reader need not wait for.
 bool SwapInProgramFileKeepingOld(const std::filesystem::path& file, std::string_view content,
                                  std::filesystem::path& old_copy, std::string* error = nullptr);
 // Removes what SwapInProgramFileKeepingOld left. Should the name have held no file of ours

@@ -4,10 +4,6 @@
 
 namespace callvane {
 
-bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content, std::string* error) {
-  return ReplaceProgramFile(file, content, error);
-}
-
 bool SwapInProgramFileKeepingOld(const std::filesystem::path& file, std::string_view content,
                                  std::filesystem::path& old_copy, std::string* error) {
   old_copy.clear();

@@ -126,6 +126,13 @@ TEST_F(ProgramFilesTest, ALinkPlantedAtTheTemporaryNameIsNeverFollowed) {
 // permissions of the old one kept, a link at the name replaced and never followed, a folder at
 // the name refused and left, nothing left behind.
 using ReplaceWay = bool (*)(const std::filesystem::path&, std::string_view, std::string*);
+
+// The swap as a hand-off of Lookup.dat makes it: swapped in, then the old content removed.
+bool SwapIn(const std::filesystem::path& file, std::string_view content, std::string* error) {
+  std::filesystem::path old_copy;
+  return SwapInProgramFileKeepingOld(file, content, old_copy, error) && RemoveSwappedOut(file, old_copy);
+}
+
 class ReplaceWayTest : public testing::TestWithParam<ReplaceWay> {};
 
 TEST_P(ReplaceWayTest, KeepsTheReplacementPromises) {
@@ -161,7 +168,7 @@ TEST_P(ReplaceWayTest, KeepsTheReplacementPromises) {
   EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"Lookup.dat", "victim"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ReplaceWayTest, testing::Values(&ReplaceProgramFile, &SwapInProgramFile),
+INSTANTIATE_TEST_SUITE_P(Ways, ReplaceWayTest, testing::Values(&ReplaceProgramFile, &SwapIn),
                          [](const testing::TestParamInfo<ReplaceWay>& info) {
                            return info.param == &ReplaceProgramFile ? "Replace" : "SwapIn";
                          });

@@ -109,14 +109,6 @@ bool ReplaceProgramFile(const std::filesystem::path& file, std::string_view cont
   return true;
 }
 
-bool SwapInProgramFile(const std::filesystem::path& file, std::string_view content, std::string* error) {
-  std::filesystem::path old_copy;
-  if (!SwapInProgramFileKeepingOld(file, content, old_copy, error)) return false;
-  if (RemoveSwappedOut(file, old_copy)) return true;
-  SetError(error, "cannot replace " + file.string());
-  return false;
-}
-
 bool SwapInProgramFileKeepingOld(const std::filesystem::path& file, std::string_view content,
                                  std::filesystem::path& old_copy, std::string* error) {
   old_copy.clear();
